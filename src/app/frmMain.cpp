@@ -1,0 +1,121 @@
+#include "app/frmMain.h"
+
+#include "banner/modDefaultBrowser.h"
+#include "desktop/frmLog.h"
+#include "jobs/JobFile.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+
+frmMain::frmMain(AppContext context_, QWidget* parent)
+    : QMainWindow(parent)
+    , context(std::move(context_))
+{
+    BuildJobEditor();
+    SetUpScheduler();
+    BuildMenus();
+    SetUpBanner();
+}
+
+frmMain::~frmMain() = default;
+
+bool frmMain::Form_Load()
+{
+    // 1. The banner's minute counter starts from zero.
+    iAdTicks = 0;
+
+    // 2. Refuse a second copy before anything touches the network, the tray or the job file.
+    if (!instanceGuard.TryAcquire()) {
+        platform::ShowMessage(QStringLiteral("There is already an instance of this program running!"));
+        return false;
+    }
+
+    // 3. The banner, 4. the default browser.
+    RefreshBanner();
+    sBrowser = modDefaultBrowser::GetDefaultBrowser();
+
+    // 5. The window hooks, 6. the tray icon.
+    InstallWindowHooks();
+    AddTrayIconAtStartUp();
+
+    // 7. The program runs in the notification area; its window stays hidden.
+    hide();
+
+    // 8. Seed the random generator from the clock; nothing else seeds it.
+    context.random->Seed(static_cast<quint32>(context.clock->Now().toMSecsSinceEpoch()));
+
+    // 9. A fresh table with its one spare slot.
+    Jobs.Reset();
+
+    // 10. The check mark of "Start with Windows".
+    ShowStartupRegistration();
+
+    // 11. The first log entry; this creates the log window, hidden.
+    Log()->StartLog(QStringLiteral(": Tolvar Loaded"));
+
+    // 12. The job file fills the table and the list, and shows the first job.
+    LoadJobFile();
+    return true;
+}
+
+frmLog* frmMain::Log()
+{
+    if (!log && !bUnloaded)
+        log = new frmLog(this, *context.clock);
+    return log;
+}
+
+void frmMain::ShutDown(ShutdownOrigin origin)
+{
+    if (bShuttingDown)
+        return;
+    bShuttingDown = true;
+    shutdownOrigin = origin;
+    if (frmLog* window = Log()) {
+        window->bQuit = true;
+        window->close();
+    }
+    Form_Unload();
+    hide();
+    QCoreApplication::quit();
+}
+
+void frmMain::Form_Unload()
+{
+    RemoveWindowHooks();
+    RemoveTrayIconAtUnload();
+    if (List1->count() > 0)
+        SaveJobFile(true);
+    bUnloaded = true;
+    instanceGuard.Release();
+    emit Unloaded();
+}
+
+void frmMain::LoadJobFile()
+{
+    const LoadReport report = LoadJobs(context.JobFilePath(), Jobs, [this](qint16 lower, qint16 upper) {
+        return static_cast<qint16>(RandomInterval(lower, upper));
+    });
+    for (const QString& row : report.rows)
+        List1->addItem(row);
+    if (!report.rows.isEmpty()) {
+        List1->setCurrentRow(0);
+        List1_Click();
+        ShowJobProperties(0);
+    }
+    if (!report.problem.isEmpty())
+        platform::ShowMessage(report.problem);
+}
+
+void frmMain::SaveJobFile(bool bSaveRandom)
+{
+    const std::optional<QString> failure = SaveJobs(context.JobFilePath(), Jobs, bSaveRandom);
+    if (!failure)
+        return;
+    // Nobody can answer a message box while the session ends.
+    if (bShuttingDown && shutdownOrigin == ShutdownOrigin::System)
+        platform::WriteToStandardError(*failure);
+    else
+        platform::ShowMessage(*failure);
+}

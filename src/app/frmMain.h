@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "jobs/JobTable.h"
+#include "platform/InstanceGuard.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class Inet;
+class frmLog;
+
+// Who asked for the shutdown: the user (a menu item, the close box), or the
+// system (a signal, the end of the session), where no message box can be answered.
+enum class ShutdownOrigin { User, System };
+
+// The options window: the program's main object. It owns the job table, the
+// controls, the timers, the transfer component and the menus. The handlers are
+// split over one .cpp file per subsystem; each is a few lines over the logic.
+class frmMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmMain(AppContext context, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // ---- Start-up and shutdown (app/frmMain.cpp) ----
+    // The start-up sequence. Returns false when another copy runs already; the
+    // caller then ends the program.
+    bool Form_Load();
+    // The shutdown sequence: bQuit, unload the log window, unload this window.
+    void ShutDown(ShutdownOrigin origin = ShutdownOrigin::User);
+    bool IsUnloaded() const { return bUnloaded; }
+
+    const AppContext& Context() const { return context; }
+
+    // The log window, created hidden on its first use; null once unloaded.
+    frmLog* Log();
+
+    // ---- State ----
+    JobTable Jobs;
+    qint16 iAdTicks = 0;
+    QString sAdLink;
+    QString sBrowser;
+
+    // ---- Controls (editor/frmMain_editor.cpp builds them) ----
+    QGroupBox* Frame1 = nullptr;
+    QListWidget* List1 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* txtUrl = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text2[2] = {nullptr, nullptr};
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QLabel* Picture1 = nullptr;
+
+    // ---- Editor (editor/frmMain_editor.cpp) ----
+    void List1_Click();
+    void ShowJobProperties(int row);
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void cmdSave_Click();
+
+    // ---- Scheduler (scheduler/frmMain_scheduler.cpp) ----
+    QTimer Timer1;
+    QTimer Timer2;
+    Inet* Inet1 = nullptr;
+    qint32 RandomInterval(qint16 lower, qint16 upper);
+    void Timer1_Timer();
+
+    // ---- Desktop: tray, menus, start at logon, help (desktop/frmMain_desktop.cpp) ----
+    QMenu* RCPOPUP = nullptr;
+    QAction* mnuOptions = nullptr;
+    QAction* mnuLog = nullptr;
+    QAction* mnuQuit = nullptr;
+    QMenu* aa = nullptr;
+    QAction* mnuLog2 = nullptr;
+    QAction* mnuClose = nullptr;
+    QAction* mnuQuit2 = nullptr;
+    QMenu* mnuOptions2 = nullptr;
+    QAction* mnuStart = nullptr;
+    QMenu* ab = nullptr;
+    QAction* mnuHelp = nullptr;
+    QMenu* ac = nullptr;
+    QAction* mnuAbout = nullptr;
+
+    // ---- Banner (banner/frmMain_banner.cpp) ----
+    void RefreshBanner();
+
+signals:
+    // Emitted once, when the unload steps have run; a visit wait ends on it.
+    void Unloaded();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // One per subsystem, called by the constructor.
+    void BuildJobEditor();
+    void SetUpScheduler();
+    void BuildMenus();
+    void SetUpBanner();
+
+    // Start-up and unload steps that belong to a subsystem.
+    void InstallWindowHooks();
+    void AddTrayIconAtStartUp();
+    void ShowStartupRegistration();
+    void RemoveWindowHooks();
+    void RemoveTrayIconAtUnload();
+
+    void Form_Unload();
+    void LoadJobFile();
+    void SaveJobFile(bool bSaveRandom);
+
+    AppContext context;
+    platform::InstanceGuard instanceGuard;
+    QPointer<frmLog> log;
+    ShutdownOrigin shutdownOrigin = ShutdownOrigin::User;
+    bool bShuttingDown = false;
+    bool bUnloaded = false;
+};

@@ -1,0 +1,33 @@
+#include "app/frmMain.h"
+#include "platform/ShutdownSignals.h"
+
+#include <QApplication>
+
+#include <clocale>
+#include <cstdlib>
+
+int main(int argc, char* argv[])
+{
+    // A machine without a display runs on the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvar"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    std::setlocale(LC_ALL, ""); // the user's date and time formats for the log
+
+    frmMain window(AppContext::ForThisProgram());
+    if (!window.Form_Load())
+        return EXIT_SUCCESS;
+
+    // The end of the session, or a signal, ends the program as "Shut Down" does.
+    // The session manager's quit request reaches the program as a quit of the
+    // application; after "Shut Down" the sequence has run already and this does nothing.
+    platform::ShutdownSignals shutdownSignals;
+    const auto endSession = [&window] { window.ShutDown(ShutdownOrigin::System); };
+    QObject::connect(&shutdownSignals, &platform::ShutdownSignals::Requested, &window, endSession);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, endSession);
+    return app.exec();
+}

@@ -1,0 +1,4 @@
+#include "app/frmMain.h"
+
+void frmMain::SetUpBanner() {}
+void frmMain::RefreshBanner() {}

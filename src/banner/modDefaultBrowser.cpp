@@ -1,0 +1,10 @@
+#include "banner/modDefaultBrowser.h"
+
+namespace modDefaultBrowser {
+
+QString GetDefaultBrowser()
+{
+    return {};
+}
+
+} // namespace modDefaultBrowser

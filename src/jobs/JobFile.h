@@ -1,0 +1,46 @@
+#pragma once
+
+#include "jobs/JobTable.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// A value of the job file that could not be converted; it read as its default.
+struct BadValue {
+    QString section;
+    QString key;
+    QString text;
+};
+
+struct LoadReport {
+    // One row for the job list per job section read, in order. A malformed file
+    // can give more rows than the table has slots.
+    QStringList rows;
+    QList<BadValue> badValues;
+    // For the user: what went wrong, and where the file as it was is kept; empty
+    // when the file loaded cleanly.
+    QString problem;
+};
+
+// Draws a countdown for a job whose file holds none (lower, upper -> random).
+using IntervalDraw = std::function<qint16(qint16 lower, qint16 upper)>;
+
+// Fills the freshly reset table from the job file at path. A missing file loads
+// nothing. Values that cannot be converted read as their defaults, and the file
+// as it was is first copied beside it as "<name>.bak". A job without a `random`
+// key gets a fresh draw.
+LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
+
+// Writes the whole table to the job file at path, atomically: the old file stays
+// whole until the new one is complete. `random` keys only with bSaveRandom.
+// Returns the reason for the user when the file could not be written.
+std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom);
+
+// The file's whole content as SaveJobs writes it.
+QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom);
+
+// Deletes the job file when it exists. Returns the reason when it could not.
+std::optional<QString> DeleteJobFile(const QString& path);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal delivered by the event loop,
+// so that the end of the session runs the normal shutdown sequence.
+class ShutdownSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ShutdownSignals(QObject* parent = nullptr);
+    ~ShutdownSignals() override;
+
+signals:
+    void Requested();
+
+private:
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace platform

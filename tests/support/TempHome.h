@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+
+// A temporary HOME with its own XDG folders (config, data, runtime) and a
+// program folder, set in the environment for as long as the object lives, so a
+// test meets real files and never the user's own.
+class TempHome final {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString Path() const { return dir.path(); }
+    QString ProgramFolder() const { return dir.path() + "/program"; }
+    // A program path inside the program folder (the file need not exist).
+    QString ProgramPath() const { return ProgramFolder() + "/tolvar"; }
+    QString JobFile() const { return ProgramFolder() + "/tvJobs.dat"; }
+
+    QByteArray ReadFile(const QString& path) const;
+    void WriteFile(const QString& path, const QByteArray& content) const;
+
+private:
+    QTemporaryDir dir;
+    std::map<QByteArray, std::optional<QByteArray>> saved;
+};
