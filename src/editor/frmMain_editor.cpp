@@ -142,7 +142,10 @@ void frmMain::cmdDelete_Click()
     if (outcome.deleted) {
         delete List1->takeItem(row);
         if (List1->count() > 0) {
-            List1->setCurrentRow(0); // the click handling shows job 0
+            // Row 0 may be the current row already (the list moves its current
+            // row while the old one goes), so the click handling runs here too.
+            List1->setCurrentRow(0);
+            List1_Click();
         } else {
             ClearJobProperties(*this);
             Frame2->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "jobs/JobFile.h"
 #include "scheduler/RandomInterval.h"
 #include "support/Fakes.h"
+#include "support/QtPrint.h"
 #include "support/TempHome.h"
 
 #include <QDir>
