@@ -16,8 +16,6 @@ namespace {
 
 // The client area keeps this size; every control sits at a fixed place in it.
 constexpr QSize kClientSize(483, 343);
-// DejaVu Sans at this size fits every caption into its control at 96 dpi.
-constexpr int kFontPixelSize = 11;
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& geometry)
@@ -45,9 +43,13 @@ void frmMain::BuildJobEditor()
 
     auto* client = new QWidget(this);
     client->setFixedSize(kClientSize);
-    QFont font = client->font();
-    font.setPixelSize(kFontPixelSize);
-    client->setFont(font);
+    // DejaVu Sans at 11 pixels fits every caption into its control at 96 dpi
+    // (the usual 12 does not). A frame's border runs through the middle of its
+    // caption, so the controls placed near a frame's top edge sit inside it.
+    client->setStyleSheet(QStringLiteral(
+        "* { font-size: 11px; }"
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
     setCentralWidget(client);
     // The window is as large as the client area and the menu bar, and no larger.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
