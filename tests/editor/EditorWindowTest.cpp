@@ -403,6 +403,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditorAdd,
         AddCase{"AfterLoadedJobs", {MakeJob("a", true, 1, 2, 2)}, {"b"}, {}, {"a", "b"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EditorWindow, AnAddedJobReachesTheFileWithTheNextSaveOrDelete)
+{
+    Start(kABC);
+    AddJobNamed("d");
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(kABC), true));
+
+    Type("Text2_0", "1");
+    Type("Text2_1", "3");
+    Click("cmdSave");
+    QList<Job> expected = kABC;
+    expected << MakeJob("d", false, 1, 3, 2);
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(expected), false));
+
+    AddJobNamed("e");
+    ClickRow(0);
+    Click("cmdDelete");
+    expected.removeFirst();
+    expected << MakeJob("e");
+    EXPECT_EQ(Rows(), QStringList({"http://b.example/", "http://c.example/", "d", "e"}));
+    EXPECT_EQ(form->Jobs, TableOf(expected));
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(expected), false));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 // ---- Delete ----
 
 struct DeleteCase {
