@@ -156,12 +156,12 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // The minimize box sends the window to the tray; it never stays minimized
-    // while a notification area can show the icon.
+    // The minimize box sends the window to the tray while a notification area
+    // can show the icon. The minimized state is cleared when the window is
+    // shown again: clearing it now would map the window again on X11.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && platform::IsTrayHostAvailable()) {
         modTaskbar::HookWindow(this);
         modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
         hide();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
     }
 }

@@ -205,7 +205,6 @@ TEST_F(DesktopWindow, MinimizeSendsTheWindowToTheTrayWithOneIcon)
         w.ShowOptionsWindow();
         PressMinimizeBox(w);
         QTRY_VERIFY(!w.isVisible());
-        EXPECT_FALSE(w.isMinimized());
         EXPECT_EQ(TrayIcons().size(), 1);
     }
     // Shown again, the window is in its normal state.
