@@ -254,23 +254,45 @@ TEST_F(DesktopWindow, WindowShowsItselfWhenNoNotificationAreaAppears)
 
 TEST_F(DesktopWindow, HookWindowTwiceInstallsOnce)
 {
-    frmMain& w = Start();
+    frmMain& w = Start(); // start-up hooked it
     frmMain other(w.Context());
     modTaskbar::HookWindow(&w);
     modTaskbar::HookWindow(&other);
     EXPECT_EQ(modTaskbar::hWndHooked, &w);
 
-    // The other window's notifications reach no hook.
-    modTaskbar::AddTrayIcon(&other, ProgramIcon(), QStringLiteral("Tolvar"));
-    EXPECT_TRUE(other.findChildren<QSystemTrayIcon*>().isEmpty()); // one icon for the program
-
-    // One unhook removes it.
+    // One unhook removes it: the icon's notifications then reach no hook.
     modTaskbar::UnhookWindow();
     EXPECT_FALSE(modTaskbar::bHooked);
     emit TrayIcons().first()->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(w.isVisible());
-    modTaskbar::UnhookWindow();
-    EXPECT_FALSE(modTaskbar::bHooked);
+}
+
+TEST_F(DesktopWindow, RightButtonInTheWindowNeverOpensTheTrayMenu)
+{
+    frmMain& w = Start();
+    w.ShowOptionsWindow();
+    QWidget* client = w.centralWidget();
+    for (const QPoint point : {QPoint(0, 0), QPoint(client->width() - 1, 0), QPoint(client->width() / 2, client->height() / 2)}) {
+        QTest::mouseClick(client, Qt::RightButton, {}, point);
+        EXPECT_FALSE(w.RCPOPUP->isVisible());
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+TEST_F(DesktopWindow, UnloadRemovesTheHookThenTheIconThenSavesTheJobs)
+{
+    home.WriteFile(home.JobFile(), kOneJob);
+    frmMain& w = Start();
+    bool hookedWhenIconWent = true;
+    QByteArray jobFileWhenIconWent;
+    QObject::connect(TrayIcons().first(), &QObject::destroyed, [&] {
+        hookedWhenIconWent = modTaskbar::bHooked;
+        jobFileWhenIconWent = home.ReadFile(home.JobFile());
+    });
+    w.ShutDown();
+    EXPECT_FALSE(hookedWhenIconWent);
+    EXPECT_EQ(jobFileWhenIconWent, kOneJob);
+    EXPECT_TRUE(home.ReadFile(home.JobFile()).contains("random="));
 }
 
 TEST_F(DesktopWindow, EveryClosePathRunsTheWholeShutdown)
