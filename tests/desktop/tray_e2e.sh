@@ -52,8 +52,10 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 cp "$binary" "$work/program/tolvar"
 jobfile=$work/program/tvJobs.dat
-# No session bus: the icon goes to the XEmbed tray of this display.
-unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY TOLVAR_AD_HOST
+# No session bus (and no attempt to find or start one): the icon goes to the
+# XEmbed tray of this display.
+unset WAYLAND_DISPLAY TOLVAR_AD_HOST
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 export QT_QPA_PLATFORM=xcb
 
 # Xvfb chooses a free display and writes its number.
