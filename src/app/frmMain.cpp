@@ -61,7 +61,9 @@ bool frmMain::Form_Load()
 
 frmLog* frmMain::Log()
 {
-    if (!log && !bUnloaded)
+    if (bUnloaded)
+        return nullptr;
+    if (!log)
         log = new frmLog(this, *context.clock);
     return log;
 }

@@ -19,15 +19,17 @@ int main(int argc, char* argv[])
     std::setlocale(LC_ALL, ""); // the user's date and time formats for the log
 
     frmMain window(AppContext::ForThisProgram());
-    if (!window.Form_Load())
-        return EXIT_SUCCESS;
 
     // The end of the session, or a signal, ends the program as "Shut Down" does.
     // The session manager's quit request reaches the program as a quit of the
     // application; after "Shut Down" the sequence has run already and this does nothing.
+    // A signal that comes during start-up waits for the event loop.
     platform::ShutdownSignals shutdownSignals;
     const auto endSession = [&window] { window.ShutDown(ShutdownOrigin::System); };
     QObject::connect(&shutdownSignals, &platform::ShutdownSignals::Requested, &window, endSession);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, endSession);
+
+    if (!window.Form_Load())
+        return EXIT_SUCCESS;
     return app.exec();
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 using modINI::ReadINI;
@@ -45,10 +46,17 @@ public:
     QList<BadValue> bad;
 };
 
-QString Describe(const QString& path, const QFileDevice& device)
+QString Failure(const QString& what, const QString& path, const QString& reason)
 {
-    return QStringLiteral("The job file %1 could not be written: %2")
-        .arg(QDir::toNativeSeparators(path), device.errorString());
+    return QStringLiteral("The job file %1 could not be %2: %3").arg(QDir::toNativeSeparators(path), what, reason);
+}
+
+// A job file marked read-only is neither replaced nor deleted, whoever runs the
+// program (the owner's write permission is read, not the caller's access).
+bool IsReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
 QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, bool backedUp)
@@ -65,20 +73,9 @@ QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, bool b
 
 } // namespace
 
-LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown)
+LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw& drawMissingCountdown)
 {
     LoadReport report;
-    QFile source(path);
-    if (!source.exists())
-        return report;
-    if (!source.open(QIODevice::ReadOnly)) {
-        report.problem = QStringLiteral("The job file %1 could not be read: %2")
-                             .arg(QDir::toNativeSeparators(path), source.errorString());
-        return report;
-    }
-    const ProfileFile file = ProfileFile::Parse(source.readAll());
-    source.close();
-
     ValueReader read(file);
     const int count = read.Integer(kOptions, QStringLiteral("jobs"), 1);
     for (int i = 0; i < count; ++i) {
@@ -94,9 +91,24 @@ LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& dra
             : drawMissingCountdown(slot.lower, slot.upper);
         report.rows.push_back(slot.url);
     }
-
     report.badValues = read.bad;
+    return report;
+}
+
+LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown)
+{
+    QFile source(path);
+    if (!source.exists())
+        return {};
+    if (!source.open(QIODevice::ReadOnly)) {
+        LoadReport report;
+        report.problem = Failure(QStringLiteral("read"), path, source.errorString());
+        return report;
+    }
+    LoadReport report = ReadJobs(ProfileFile::Parse(source.readAll()), jobs, drawMissingCountdown);
+    source.close();
     if (!report.badValues.isEmpty()) {
+        // Keep the file as it was before the next save rewrites it without the bad values.
         const QString backup = path + QStringLiteral(".bak");
         QFile::remove(backup);
         report.problem = BadValuesMessage(path, report.badValues, QFile::copy(path, backup));
@@ -124,20 +136,25 @@ QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 
 std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom)
 {
+    const QString written = QStringLiteral("written");
+    if (IsReadOnly(path))
+        return Failure(written, path, QStringLiteral("the file is read-only"));
     QSaveFile target(path);
     if (!target.open(QIODevice::WriteOnly))
-        return Describe(path, target);
+        return Failure(written, path, target.errorString());
     target.write(JobFileText(jobs, bSaveRandom));
     if (!target.commit())
-        return Describe(path, target);
+        return Failure(written, path, target.errorString());
     return std::nullopt;
 }
 
 std::optional<QString> DeleteJobFile(const QString& path)
 {
+    const QString deleted = QStringLiteral("deleted");
+    if (IsReadOnly(path))
+        return Failure(deleted, path, QStringLiteral("the file is read-only"));
     QFile file(path);
     if (!file.exists() || file.remove())
         return std::nullopt;
-    return QStringLiteral("The job file %1 could not be deleted: %2")
-        .arg(QDir::toNativeSeparators(path), file.errorString());
+    return Failure(deleted, path, file.errorString());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/JobTable.h"
+#include "jobs/ProfileFile.h"
 
 #include <QList>
 #include <QStringList>
@@ -27,6 +28,11 @@ struct LoadReport {
 
 // Draws a countdown for a job whose file holds none (lower, upper -> random).
 using IntervalDraw = std::function<qint16(qint16 lower, qint16 upper)>;
+
+// Fills the freshly reset table from a parsed job file; every job section read
+// adds a row. Values that cannot be converted read as their defaults and are
+// listed in badValues.
+LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 
 // Fills the freshly reset table from the job file at path. A missing file loads
 // nothing. Values that cannot be converted read as their defaults, and the file

@@ -1,6 +1,8 @@
 #include "jobs/modINI.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 #include <limits>
 
 namespace modINI {
@@ -102,11 +104,14 @@ double ScanNumber(const QString& text, qsizetype& consumed, bool& digits)
     consumed = end;
     if (!digits)
         return 0;
-    // QByteArray reads with the C locale's decimal point, whatever the user's locale.
-    bool ok = false;
-    const double value = QByteArray::fromStdString(number).toDouble(&ok);
-    if (!ok) // out of the range of a double
-        return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    // from_chars reads with the C locale's decimal point, whatever the user's locale.
+    double value = 0;
+    const char* first = number.data();
+    if (*first == '+')
+        ++first;
+    const std::from_chars_result result = std::from_chars(first, number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) // too large for a double, or too small to be told from 0
+        return number.find("e-") != std::string::npos ? 0.0 : number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
     return value;
 }
 

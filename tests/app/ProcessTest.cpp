@@ -1,0 +1,109 @@
+// The real program, started as a user would start it, against a temporary home.
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+class ProcessTest : public ::testing::Test {
+protected:
+    ProcessTest()
+    {
+        QFile::copy(TOLVAR_BINARY, home.ProgramPath());
+    }
+
+    ~ProcessTest() override
+    {
+        for (QProcess* process : started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+            delete process;
+        }
+    }
+
+    QProcess* Start()
+    {
+        auto* process = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("TOLVAR_AD_HOST");
+        process->setProcessEnvironment(environment);
+        process->start(home.ProgramPath(), {});
+        process->waitForStarted();
+        started << process;
+        return process;
+    }
+
+    // The lock file names the process that holds it on its first line.
+    bool HoldsTheLock(const QProcess* process) const
+    {
+        return WaitFor([&] {
+            const QByteArray lock = home.ReadFile(home.Path() + "/runtime/tolvar.lock");
+            return lock.split('\n').value(0).toLongLong() == process->processId();
+        });
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (condition())
+                return true;
+            QThread::msleep(25);
+        }
+        return false;
+    }
+
+    TempHome home;
+    QList<QProcess*> started;
+};
+
+TEST_F(ProcessTest, ASecondCopyShowsTheMessageAndEndsWhileTheFirstRunsOn)
+{
+    QProcess* first = Start();
+    ASSERT_TRUE(HoldsTheLock(first));
+
+    QProcess* second = Start();
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(second->readAllStandardError().contains("There is already an instance of this program running!"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A copy that was killed leaves its lock behind; the next start takes it over.
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(10000));
+    QProcess* third = Start();
+    EXPECT_TRUE(HoldsTheLock(third));
+    EXPECT_EQ(third->state(), QProcess::Running);
+}
+
+TEST_F(ProcessTest, EndingTheSessionSavesTheCountdowns)
+{
+    const QByteArray withoutCountdowns = "[Options]\r\njobs=2\r\n"
+                                         "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=5\r\n"
+                                         "[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\nlower=2\r\nupper=2\r\n";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        home.WriteFile(home.JobFile(), withoutCountdowns);
+        QProcess* process = Start();
+        ASSERT_TRUE(HoldsTheLock(process));
+        ::kill(static_cast<pid_t>(process->processId()), signal);
+        ASSERT_TRUE(process->waitForFinished(10000)) << signal;
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << signal;
+        const QByteArray saved = home.ReadFile(home.JobFile());
+        EXPECT_TRUE(saved.contains("lower=5\r\nupper=5\r\nrandom=5\r\n")) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("lower=2\r\nupper=2\r\nrandom=2\r\n")) << saved.toStdString();
+        EXPECT_FALSE(QFile::exists(home.Path() + "/runtime/tolvar.lock")) << "the lock is released";
+    }
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "app/frmMain.h"
+#include "desktop/frmLog.h"
+#include "platform/InstanceGuard.h"
+#include "platform/MessageBox.h"
+
+#include "support/Fakes.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kThreeJobs =
+    "[Options]\r\njobs=3\r\n"
+    "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\nrandom=12\r\n"
+    "[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\nlower=1\r\nupper=2\r\nrandom=2\r\n"
+    "[Job2]\r\nurl=http://c/\r\nactivated=True\r\nenabled=True\r\nlower=3\r\nupper=3\r\nrandom=1\r\n";
+
+// The options window of a program whose folder lies in a temporary home, with
+// every message box recorded instead of shown.
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        previousSink = platform::SetMessageSink([this](const QString& text) { messages << text; });
+    }
+    ~StartupTest() override { platform::SetMessageSink(previousSink); }
+
+    std::unique_ptr<frmMain> MakeWindow()
+    {
+        AppContext context;
+        context.programPath = home.ProgramPath();
+        context.clock = &clock;
+        context.random = &random;
+        return std::make_unique<frmMain>(context);
+    }
+
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random;
+    QStringList messages;
+    platform::MessageSink previousSink;
+};
+
+TEST_F(StartupTest, WithoutAJobFileTheProgramRunsHiddenWithAnEmptyList)
+{
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->List1->count(), 0);
+    EXPECT_EQ(window->List1->currentRow(), -1);
+    EXPECT_EQ(random.seeds.size(), 1);
+    ASSERT_NE(window->Log(), nullptr);
+    const QString log = window->Log()->txtLog->toPlainText();
+    EXPECT_TRUE(log.endsWith(": Tolvar Loaded")) << log.toStdString();
+    EXPECT_FALSE(log.contains('\n'));
+    EXPECT_FALSE(window->Log()->isVisible());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(StartupTest, LoadsTheJobsInSlotOrderAndSelectsTheFirst)
+{
+    home.WriteFile(home.JobFile(), kThreeJobs);
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    ASSERT_EQ(window->List1->count(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(window->List1->item(row)->text(), window->Jobs.Slot(row).url);
+    EXPECT_EQ(window->List1->item(2)->text(), "http://c/");
+    EXPECT_EQ(window->List1->currentRow(), 0);
+    EXPECT_EQ(window->Jobs.Count(), 3);
+}
+
+TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesAnything)
+{
+    home.WriteFile(home.JobFile(), kThreeJobs);
+    auto first = MakeWindow();
+    ASSERT_TRUE(first->Form_Load());
+
+    auto second = MakeWindow();
+    EXPECT_FALSE(second->Form_Load());
+    EXPECT_EQ(messages, QStringList{"There is already an instance of this program running!"});
+    EXPECT_EQ(second->List1->count(), 0);
+    EXPECT_EQ(second->findChild<frmLog*>(), nullptr) << "no log entry for a refused copy";
+    EXPECT_EQ(random.seeds.size(), 1);
+
+    EXPECT_EQ(first->List1->count(), 3) << "the running copy is not touched";
+}
+
+TEST_F(StartupTest, ShutdownSavesEveryCountdownAndReleasesTheLock)
+{
+    home.WriteFile(home.JobFile(), kThreeJobs);
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    window->Jobs.Slot(1).random = -7;
+    QSignalSpy unloaded(window.get(), &frmMain::Unloaded);
+
+    window->ShutDown();
+    EXPECT_EQ(unloaded.size(), 1);
+    EXPECT_TRUE(window->IsUnloaded());
+    EXPECT_EQ(window->Log(), nullptr) << "the log window is unloaded";
+    const QByteArray saved = home.ReadFile(home.JobFile());
+    EXPECT_TRUE(saved.contains("[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\nlower=1\r\nupper=2\r\nrandom=-7\r\n"))
+        << saved.toStdString();
+    EXPECT_EQ(saved.count("random="), 3);
+
+    window->ShutDown();
+    EXPECT_EQ(unloaded.size(), 1) << "the sequence runs once";
+    platform::InstanceGuard next;
+    EXPECT_TRUE(next.TryAcquire());
+}
+
+TEST_F(StartupTest, ShutdownWithAnEmptyListWritesNothing)
+{
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    window->ShutDown();
+    EXPECT_FALSE(QFile::exists(home.JobFile()));
+}
+
+TEST_F(StartupTest, AFailedSaveAtShutdownIsShownToTheUserButNotAtTheEndOfTheSession)
+{
+    for (const ShutdownOrigin origin : {ShutdownOrigin::User, ShutdownOrigin::System}) {
+        messages.clear();
+        home.WriteFile(home.JobFile(), kThreeJobs);
+        QFile::setPermissions(home.JobFile(), QFile::ReadOwner);
+        auto window = MakeWindow();
+        ASSERT_TRUE(window->Form_Load());
+        window->ShutDown(origin);
+        EXPECT_TRUE(window->IsUnloaded()) << "the program still ends";
+        EXPECT_EQ(messages.size(), origin == ShutdownOrigin::User ? 1 : 0);
+        EXPECT_EQ(home.ReadFile(home.JobFile()), kThreeJobs);
+        QFile::setPermissions(home.JobFile(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+TEST_F(StartupTest, BadValuesAreListedInOneMessageAndTheRestLoads)
+{
+    home.WriteFile(home.JobFile(), QByteArray(kThreeJobs).replace("enabled=False", "enabled=maybe").replace("upper=30", "upper=40000"));
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_EQ(window->List1->count(), 3);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("enabled=maybe"));
+    EXPECT_TRUE(messages[0].contains("upper=40000"));
+    EXPECT_TRUE(QFile::exists(home.JobFile() + ".bak"));
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include "jobs/JobFile.h"
+
+#include "support/TempHome.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Draws a countdown that no file holds, so a test sees which jobs were drawn.
+const IntervalDraw kDraw = [](qint16 lower, qint16 upper) { return static_cast<qint16>(lower + upper + 1000); };
+
+Job Active(const QString& url, bool enabled, qint16 lower, qint16 upper, qint16 random)
+{
+    return Job{url, enabled, lower, upper, random, true};
+}
+
+std::vector<Job> Slots(const JobTable& table)
+{
+    return {table.begin(), table.end()};
+}
+
+struct Loaded {
+    std::vector<Job> jobs;
+    LoadReport report;
+};
+
+Loaded LoadText(const TempHome& home, const QByteArray& text)
+{
+    home.WriteFile(home.JobFile(), text);
+    JobTable table;
+    LoadReport report = LoadJobs(home.JobFile(), table, kDraw);
+    return {Slots(table), report};
+}
+
+TEST(LoadJobs, AMissingFileLoadsNothing)
+{
+    TempHome home;
+    JobTable table;
+    const LoadReport report = LoadJobs(home.JobFile(), table, kDraw);
+    EXPECT_TRUE(report.rows.isEmpty());
+    EXPECT_TRUE(report.problem.isEmpty());
+    EXPECT_EQ(Slots(table), std::vector<Job>{Job{}});
+}
+
+TEST(LoadJobs, MalformedFiles)
+{
+    const QByteArray job0 = "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\nrandom=12\r\n";
+    const Job a = Active("http://a/", true, 5, 30, 12);
+    const Job spare{"", false, 0, 0, 1000, false}; // a missing section: defaults, and a fresh draw of 0 + 0
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList rows;
+        std::vector<Job> jobs;
+    };
+    const QList<Case> cases = {
+        {"count 0", "[Options]\r\njobs=0\r\n" + job0, {}, {Job{}}},
+        {"negative count", "[Options]\r\njobs=-2\r\n" + job0, {}, {Job{}}},
+        {"count not a number", "[Options]\r\njobs=many\r\n" + job0, {}, {Job{}}},
+        {"no Options section reads one job", job0 + "[Job1]\r\nurl=http://b/\r\n", {"http://a/"}, {a}},
+        {"no Options and no Job0", "[Other]\r\nx=1\r\n", {""}, {spare}},
+        {"more count than sections", "[Options]\r\njobs=3\r\n" + job0, {"http://a/", "", ""}, {a, spare}},
+        {"an unactivated section is replaced by the next",
+         "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://x/\r\nactivated=False\r\nrandom=4\r\n" + QByteArray(job0).replace("Job0", "Job1"),
+         {"http://x/", "http://a/"}, {a}},
+        {"names in any letter case", "[OPTIONS]\r\nJOBS=1\r\n[JOB0]\r\nURL=http://a/\r\nActivated=TRUE\r\nENABLED=1\r\n"
+                                     "Lower=5\r\nUPPER=30\r\nRANDOM=12\r\n", {"http://a/"}, {a}},
+        {"numbers: leading number, half to even",
+         "[Options]\r\njobs=1\r\n[Job0]\r\nurl=u\r\nactivated=1\r\nenabled=0\r\nlower=2.5\r\nupper=3.5\r\nrandom=7abc\r\n",
+         {"u"}, {Active("u", false, 2, 4, 7)}},
+        {"a missing countdown is drawn, a present 0 is kept",
+         "[Options]\r\njobs=2\r\n[Job0]\r\nurl=u\r\nactivated=True\r\nlower=2\r\nupper=3\r\n"
+         "[Job1]\r\nurl=v\r\nactivated=True\r\nrandom=0\r\n",
+         {"u", "v"}, {Active("u", false, 2, 3, 1005), Active("v", false, 0, 0, 0)}},
+        {"LF line ends and blanks", "[ Options ]\njobs = 1\n[Job0]\nurl = http://a/ \nactivated= True\nenabled=True\n"
+                                   "lower=5\nupper=30\nrandom=12\n", {"http://a/"}, {a}},
+    };
+    for (const Case& test : cases) {
+        TempHome home;
+        const Loaded loaded = LoadText(home, test.text);
+        EXPECT_EQ(loaded.report.rows, test.rows) << test.name;
+        EXPECT_EQ(loaded.jobs, test.jobs) << test.name;
+        EXPECT_TRUE(loaded.report.problem.isEmpty()) << test.name;
+    }
+}
+
+TEST(LoadJobs, ABadValueReadsAsItsDefaultAndTheFileIsKept)
+{
+    TempHome home;
+    const QByteArray text = "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://a/\r\nactivated=yes\r\nenabled=True\r\n"
+                            "lower=99999\r\nupper=7\r\nrandom=3\r\n[Job1]\r\nurl=http://b/\r\nactivated=True\r\n"
+                            "enabled=\r\nlower=1\r\nupper=2\r\nrandom=2\r\n";
+    home.WriteFile(home.JobFile() + ".bak", "an older backup");
+    const Loaded loaded = LoadText(home, text);
+
+    EXPECT_EQ(loaded.report.rows, (QStringList{"http://a/", "http://b/"}));
+    // Job0's activated reads as False, so Job1 is read into the same slot.
+    EXPECT_EQ(loaded.jobs, std::vector<Job>{Active("http://b/", false, 1, 2, 2)});
+    ASSERT_EQ(loaded.report.badValues.size(), 3);
+    EXPECT_EQ(loaded.report.badValues[0].key, "activated");
+    EXPECT_EQ(loaded.report.badValues[1].text, "99999");
+    EXPECT_EQ(loaded.report.badValues[2].section, "Job1");
+    for (const char* shown : {"[Job0] activated=yes", "[Job0] lower=99999", "[Job1] enabled=", ".bak"})
+        EXPECT_TRUE(loaded.report.problem.contains(shown)) << shown;
+    EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), text);
+    EXPECT_EQ(home.ReadFile(home.JobFile()), text) << "loading never rewrites the file";
+}
+
+TEST(SaveJobs, WritesSectionsAndKeysInOrder)
+{
+    JobTable table;
+    table.SlotForNewJob() = Active("http://a/?x=1&y=2", true, 5, 30, 12);
+    table.SlotForNewJob() = Active("http://b/", false, -5, 0, -3);
+    const QByteArray common = "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://a/?x=1&y=2\r\nactivated=True\r\nenabled=True\r\n"
+                              "lower=5\r\nupper=30\r\n%1[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\n"
+                              "lower=-5\r\nupper=0\r\n%2";
+    EXPECT_EQ(JobFileText(table, true), QString(common).arg("random=12\r\n", "random=-3\r\n").toUtf8());
+    EXPECT_EQ(JobFileText(table, false), QString(common).arg("", "").toUtf8());
+}
+
+TEST(SaveJobs, WhatIsSavedLoadsBackTheSame)
+{
+    JobTable table;
+    const QList<Job> jobs = {
+        Active("http://a/?q=x=y&z==", true, -32768, 32767, -32768),
+        Active("   ", false, -5, -5, 0),
+        Active("\"http://quoted/\"", true, 0, 0, 32767),
+        Active(QString::fromUtf8("http://b\xC3\xBC\xC3\xA9.test/\xE2\x82\xAC"), true, 1, 2, 1),
+        Active("http://x/" + QString(90, 'x'), false, 3, 4, 5),
+    };
+    for (const Job& job : jobs)
+        table.SlotForNewJob() = job;
+
+    TempHome home;
+    ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
+    JobTable loaded;
+    const LoadReport report = LoadJobs(home.JobFile(), loaded, kDraw);
+    EXPECT_EQ(Slots(loaded), Slots(table));
+    EXPECT_EQ(report.rows.size(), jobs.size());
+}
+
+TEST(SaveJobs, ALongAddressComesBackAsItsFirst99Characters)
+{
+    const QString url = "http://example.test/" + QString(100, 'p');
+    JobTable table;
+    table.SlotForNewJob() = Active(url, true, 1, 1, 1);
+    TempHome home;
+    ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
+    JobTable loaded;
+    LoadJobs(home.JobFile(), loaded, kDraw);
+    EXPECT_EQ(loaded.Slot(0).url, url.left(99));
+}
+
+TEST(SaveJobs, AFailedSaveNamesTheFileAndKeepsTheOldOne)
+{
+    JobTable table;
+    table.SlotForNewJob() = Active("http://new/", true, 1, 1, 1);
+
+    TempHome home;
+    home.WriteFile(home.JobFile(), "old content");
+    QFile::setPermissions(home.JobFile(), QFile::ReadOwner | QFile::ReadGroup);
+    const std::optional<QString> readOnly = SaveJobs(home.JobFile(), table, false);
+    ASSERT_TRUE(readOnly.has_value());
+    EXPECT_TRUE(readOnly->contains(home.JobFile())) << readOnly->toStdString();
+    EXPECT_TRUE(readOnly->contains("read-only"));
+    EXPECT_EQ(home.ReadFile(home.JobFile()), "old content");
+    EXPECT_TRUE(DeleteJobFile(home.JobFile()).has_value());
+    EXPECT_TRUE(QFile::exists(home.JobFile()));
+
+    const QString noFolder = home.Path() + "/missing/tvJobs.dat";
+    const std::optional<QString> failed = SaveJobs(noFolder, table, false);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->contains(noFolder)) << failed->toStdString();
+}
+
+TEST(DeleteJobFile, RemovesTheFileAndAcceptsAMissingOne)
+{
+    TempHome home;
+    home.WriteFile(home.JobFile(), "x");
+    EXPECT_EQ(DeleteJobFile(home.JobFile()), std::nullopt);
+    EXPECT_FALSE(QFile::exists(home.JobFile()));
+    EXPECT_EQ(DeleteJobFile(home.JobFile()), std::nullopt);
+}
+
+} // namespace
