@@ -99,9 +99,20 @@ public:
     QAction* mnuHelp = nullptr;
     QMenu* ac = nullptr;
     QAction* mnuAbout = nullptr;
+    // How long start-up waits for a notification area before it shows the window.
+    static constexpr int kTrayHostWaitMs = 5000;
+    // Opens the tray menu at the pointer unless the tray host has opened it.
+    void SysTrayMouseEventHandler();
+    // Shows the options window, or brings it to the front when it is visible.
+    void ShowOptionsWindow();
+    // Sends the options window to the tray ("Close Options").
+    void HideOptionsWindow();
+    // Shows the log window, or brings it to the front.
+    void ShowLogWindow();
 
     // ---- Banner (banner/frmMain_banner.cpp) ----
     void RefreshBanner();
+    void Picture1_Click();
 
 signals:
     // Emitted once, when the unload steps have run; a visit wait ends on it.

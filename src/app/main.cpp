@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "desktop/ProgramIcon.h"
 #include "platform/ShutdownSignals.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
+    QApplication::setWindowIcon(ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_ALL, ""); // the user's date and time formats for the log
 

@@ -1,16 +1,154 @@
 #include "app/frmMain.h"
 
-#include <QCloseEvent>
+#include "desktop/HelpTexts.h"
+#include "desktop/frmLog.h"
+#include "desktop/modRegister.h"
+#include "desktop/modTaskbar.h"
+#include "platform/MessageBox.h"
+#include "platform/TrayHost.h"
 
-void frmMain::BuildMenus() {}
-void frmMain::InstallWindowHooks() {}
-void frmMain::AddTrayIconAtStartUp() {}
-void frmMain::ShowStartupRegistration() {}
-void frmMain::RemoveWindowHooks() {}
-void frmMain::RemoveTrayIconAtUnload() {}
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Tolvar");
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption)
+{
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
+{
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+} // namespace
+
+void frmMain::BuildMenus()
+{
+    // The tray's pop-up menu belongs to the window but is never in its menu bar.
+    RCPOPUP = new QMenu(QStringLiteral("a"), this);
+    RCPOPUP->setObjectName(QStringLiteral("RCPOPUP"));
+    mnuOptions = AddItem(RCPOPUP, "mnuOptions", QStringLiteral("Options"));
+    mnuLog = AddItem(RCPOPUP, "mnuLog", QStringLiteral("View Log"));
+    mnuQuit = AddItem(RCPOPUP, "mnuQuit", QStringLiteral("Shut Down"));
+
+    aa = AddMenu(menuBar(), "aa", QStringLiteral("File"));
+    mnuLog2 = AddItem(aa, "mnuLog2", QStringLiteral("Log"));
+    mnuClose = AddItem(aa, "mnuClose", QStringLiteral("Close Options"));
+    mnuQuit2 = AddItem(aa, "mnuQuit2", QStringLiteral("Shut Down"));
+    mnuOptions2 = AddMenu(menuBar(), "mnuOptions2", QStringLiteral("Options"));
+    mnuStart = AddItem(mnuOptions2, "mnuStart", QStringLiteral("Start with Windows"));
+    mnuStart->setCheckable(true);
+    ab = AddMenu(menuBar(), "ab", QStringLiteral("Help"));
+    mnuHelp = AddItem(ab, "mnuHelp", QStringLiteral("Help"));
+    ac = AddMenu(menuBar(), "ac", QStringLiteral("About"));
+    mnuAbout = AddItem(ac, "mnuAbout", QStringLiteral("About"));
+
+    connect(mnuOptions, &QAction::triggered, this, &frmMain::ShowOptionsWindow);
+    connect(mnuLog, &QAction::triggered, this, &frmMain::ShowLogWindow);
+    connect(mnuQuit, &QAction::triggered, this, [this] { ShutDown(ShutdownOrigin::User); });
+    connect(mnuLog2, &QAction::triggered, this, &frmMain::ShowLogWindow);
+    connect(mnuClose, &QAction::triggered, this, &frmMain::HideOptionsWindow);
+    connect(mnuQuit2, &QAction::triggered, mnuQuit, &QAction::trigger);
+    // The check mark has turned already; it shows the user's choice, not a read-back.
+    connect(mnuStart, &QAction::triggered, this, [this](bool checked) {
+        if (checked)
+            modRegister::RegisterStartup(context.BaseName(), modRegister::StartupCommand(context.programPath));
+        else
+            modRegister::UnregisterStartup(context.BaseName());
+    });
+    connect(mnuHelp, &QAction::triggered, this, [] { platform::ShowMessage(HelpText()); });
+    connect(mnuAbout, &QAction::triggered, this, [] { platform::ShowMessage(AboutText()); });
+}
+
+void frmMain::InstallWindowHooks()
+{
+    // The window's own hook (minimize and close, in changeEvent and closeEvent)
+    // is part of the window; the tray hook goes in front of it.
+    modTaskbar::HookWindow(this);
+}
+
+void frmMain::AddTrayIconAtStartUp()
+{
+    modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
+
+    // The icon appears whenever a notification area does; until then the
+    // program would be hidden with no way in, so after a while without one the
+    // options window shows itself.
+    auto* wait = new QTimer(this);
+    wait->setObjectName(QStringLiteral("TrayHostWait"));
+    wait->setSingleShot(true);
+    wait->setInterval(kTrayHostWaitMs);
+    connect(wait, &QTimer::timeout, this, [this] {
+        if (!IsUnloaded() && !platform::IsTrayHostAvailable())
+            ShowOptionsWindow();
+    });
+    wait->start();
+}
+
+void frmMain::ShowStartupRegistration()
+{
+    mnuStart->setChecked(modRegister::IsStartupRegistered(context.BaseName(), modRegister::StartupCommand(context.programPath)));
+}
+
+void frmMain::RemoveWindowHooks()
+{
+    modTaskbar::UnhookWindow();
+}
+
+void frmMain::RemoveTrayIconAtUnload()
+{
+    modTaskbar::RemoveTrayIcon();
+}
+
+void frmMain::SysTrayMouseEventHandler()
+{
+    // XEmbed trays open the icon's context menu on the press already; where the
+    // host leaves it to the program, it opens at the pointer. The open menu
+    // holds the pointer and the keyboard, so a click elsewhere closes it.
+    if (!RCPOPUP->isVisible())
+        RCPOPUP->popup(QCursor::pos());
+}
+
+void frmMain::ShowOptionsWindow()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::HideOptionsWindow()
+{
+    // Without a notification area a hidden window could not be reached again.
+    if (platform::IsTrayHostAvailable())
+        hide();
+    else
+        showMinimized();
+}
+
+void frmMain::ShowLogWindow()
+{
+    if (frmLog* window = Log()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // Every way of closing the window ends the program, as "Shut Down" does.
     ShutDown(ShutdownOrigin::User);
     event->accept();
 }
@@ -18,4 +156,12 @@ void frmMain::closeEvent(QCloseEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    // The minimize box sends the window to the tray while a notification area
+    // can show the icon. The minimized state is cleared when the window is
+    // shown again: clearing it now would map the window again on X11.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && platform::IsTrayHostAvailable()) {
+        modTaskbar::HookWindow(this);
+        modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
+        hide();
+    }
 }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon in the sizes that windows and notification areas use.
+QIcon ProgramIcon();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Start at logon: an autostart entry named after the program's base name, whose
+// Exec line holds the command that starts the program.
+namespace modRegister {
+
+// The running executable's absolute path in double quotes.
+QString StartupCommand(const QString& programPath);
+
+// Writes the entry `name` so that the desktop runs `command` at the next log-on.
+void RegisterStartup(const QString& name, const QString& command);
+
+// Deletes the entry `name`, whatever it holds; nothing happens when there is none.
+void UnregisterStartup(const QString& name);
+
+// True when the entry `name` exists, is not hidden, and its command is exactly
+// `command` or the same text without its two double quotes (case significant).
+bool IsStartupRegistered(const QString& name, const QString& command);
+
+} // namespace modRegister

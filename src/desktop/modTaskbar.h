@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class frmMain;
+
+// The program's icon in the notification area, and the tray hook that turns the
+// icon's notifications into the options window's actions.
+namespace modTaskbar {
+
+// True while TrayWindowProc handles the tray notifications of hWndHooked.
+extern bool bHooked;
+extern QPointer<frmMain> hWndHooked;
+
+// Shows the icon with its tip; RCPOPUP of hWnd is its context menu and its
+// notifications go to hWnd. While an icon is present this changes nothing.
+void AddTrayIcon(frmMain* hWnd, const QIcon& hIcon, const QString& szTip);
+
+// Takes the icon out of the notification area; nothing happens when there is none.
+void RemoveTrayIcon();
+
+// Puts TrayWindowProc in front of hWnd's handling of tray notifications. While
+// the hook is installed a second call does nothing.
+void HookWindow(frmMain* hWnd);
+
+// Removes the hook; nothing happens when none is installed.
+void UnhookWindow();
+
+// A tray notification: a right-button press opens the tray menu, a left
+// double-click shows the options window; a single click does nothing.
+void TrayWindowProc(QSystemTrayIcon::ActivationReason reason);
+
+} // namespace modTaskbar

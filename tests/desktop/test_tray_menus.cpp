@@ -1,0 +1,367 @@
+#include "app/frmMain.h"
+#include "desktop/HelpTexts.h"
+#include "desktop/ProgramIcon.h"
+#include "desktop/frmLog.h"
+#include "desktop/modRegister.h"
+#include "desktop/modTaskbar.h"
+#include "platform/MessageBox.h"
+#include "platform/TrayHost.h"
+#include "support/Fakes.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray kOneJob = "[Options]\r\njobs=1\r\n"
+                           "[Job0]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=True\r\n"
+                           "lower=5\r\nupper=30\r\n";
+
+// A started options window in a temporary home, with message boxes recorded.
+struct DesktopWindow : ::testing::Test {
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random;
+    QStringList messages;
+    platform::MessageSink previousSink;
+    std::unique_ptr<frmMain> window;
+
+    void SetUp() override
+    {
+        QApplication::setWindowIcon(ProgramIcon());
+        previousSink = platform::SetMessageSink([this](const QString& text) { messages << text; });
+    }
+
+    void TearDown() override
+    {
+        if (window && !window->IsUnloaded())
+            window->ShutDown();
+        window.reset();
+        platform::SetMessageSink(previousSink);
+        platform::SetTrayHostOverride(std::nullopt);
+    }
+
+    frmMain& Start(const QString& programPath = QString())
+    {
+        AppContext context;
+        context.programPath = programPath.isEmpty() ? home.ProgramPath() : programPath;
+        context.clock = &clock;
+        context.random = &random;
+        window = std::make_unique<frmMain>(context);
+        EXPECT_TRUE(window->Form_Load());
+        return *window;
+    }
+
+    QList<QSystemTrayIcon*> TrayIcons() const { return window->findChildren<QSystemTrayIcon*>(); }
+};
+
+TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
+{
+    frmMain& w = Start();
+    struct Menu {
+        const char* name;
+        const char* caption;
+        QList<std::pair<const char*, const char*>> items;
+    };
+    const Menu menuBar[] = {
+        {"aa", "File", {{"mnuLog2", "Log"}, {"mnuClose", "Close Options"}, {"mnuQuit2", "Shut Down"}}},
+        {"mnuOptions2", "Options", {{"mnuStart", "Start with Windows"}}},
+        {"ab", "Help", {{"mnuHelp", "Help"}}},
+        {"ac", "About", {{"mnuAbout", "About"}}},
+    };
+    const Menu popup = {"RCPOPUP", "a", {{"mnuOptions", "Options"}, {"mnuLog", "View Log"}, {"mnuQuit", "Shut Down"}}};
+
+    const auto checkMenu = [](QMenu* menu, const Menu& expected) {
+        SCOPED_TRACE(expected.name);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QLatin1String(expected.name));
+        EXPECT_EQ(menu->title(), QLatin1String(expected.caption));
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), expected.items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QAction* item = items[i];
+            EXPECT_EQ(item->objectName(), QLatin1String(expected.items[i].first));
+            EXPECT_EQ(item->text(), QLatin1String(expected.items[i].second));
+            EXPECT_FALSE(item->isSeparator());
+            EXPECT_TRUE(item->shortcut().isEmpty());
+            EXPECT_FALSE(item->text().contains(u'&')); // no access key
+            EXPECT_TRUE(item->isEnabled());
+            EXPECT_TRUE(item->isVisible());
+            EXPECT_EQ(item->isCheckable(), item->objectName() == QLatin1String("mnuStart"));
+        }
+    };
+
+    const QList<QAction*> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), std::size(menuBar));
+    for (qsizetype i = 0; i < bar.size(); ++i)
+        checkMenu(bar[i]->menu(), menuBar[i]);
+    checkMenu(w.findChild<QMenu*>(QStringLiteral("RCPOPUP")), popup);
+    EXPECT_EQ(w.RCPOPUP->objectName(), QStringLiteral("RCPOPUP"));
+    EXPECT_FALSE(w.mnuStart->isChecked()); // nothing registered in this home
+}
+
+TEST_F(DesktopWindow, StartUpLeavesOneIconWithTheTipAndTheTrayMenuAndTheWindowHidden)
+{
+    frmMain& w = Start();
+    ASSERT_EQ(TrayIcons().size(), 1);
+    QSystemTrayIcon* icon = TrayIcons().first();
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Tolvar"));
+    EXPECT_EQ(icon->contextMenu(), w.RCPOPUP);
+    EXPECT_FALSE(icon->icon().isNull());
+    EXPECT_EQ(icon->icon().cacheKey(), w.windowIcon().cacheKey());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(modTaskbar::bHooked);
+    EXPECT_EQ(modTaskbar::hWndHooked, &w);
+}
+
+TEST_F(DesktopWindow, TrayNotificationsOpenTheMenuShowTheWindowOrDoNothing)
+{
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        bool windowShown;
+        bool menuOpen;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Trigger, false, false},
+        {QSystemTrayIcon::MiddleClick, false, false},
+        {QSystemTrayIcon::DoubleClick, true, false},
+        {QSystemTrayIcon::Context, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        frmMain& w = Start();
+        emit TrayIcons().first()->activated(c.reason);
+        EXPECT_EQ(w.isVisible(), c.windowShown);
+        EXPECT_EQ(w.RCPOPUP->isVisible(), c.menuOpen);
+        w.RCPOPUP->close();
+        w.ShutDown();
+    }
+}
+
+TEST_F(DesktopWindow, DoubleClickBringsAVisibleWindowToTheFront)
+{
+    frmMain& w = Start();
+    w.ShowOptionsWindow();
+    w.Log()->show();
+    QApplication::setActiveWindow(w.Log());
+    emit TrayIcons().first()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(w.isVisible());
+    QTRY_VERIFY(w.isActiveWindow());
+}
+
+TEST_F(DesktopWindow, MenuItemsShowAndHideTheWindows)
+{
+    frmMain& w = Start();
+    platform::SetTrayHostOverride(true);
+
+    w.mnuOptions->trigger();
+    EXPECT_TRUE(w.isVisible());
+    w.mnuClose->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.IsUnloaded());
+
+    // "View Log" and "Log" show the same log window.
+    w.mnuLog->trigger();
+    frmLog* log = w.Log();
+    EXPECT_TRUE(log->isVisible());
+    log->hide();
+    w.mnuLog2->trigger();
+    EXPECT_EQ(w.Log(), log);
+    EXPECT_TRUE(log->isVisible());
+}
+
+TEST_F(DesktopWindow, HelpAndAboutShowTheirTexts)
+{
+    frmMain& w = Start();
+    w.mnuHelp->trigger();
+    w.mnuAbout->trigger();
+    EXPECT_EQ(messages, QStringList({HelpText(), AboutText()}));
+}
+
+// The minimize box, as the window system reports it.
+void PressMinimizeBox(frmMain& w)
+{
+    w.windowHandle()->setWindowState(Qt::WindowMinimized);
+}
+
+TEST_F(DesktopWindow, MinimizeSendsTheWindowToTheTrayWithOneIcon)
+{
+    frmMain& w = Start();
+    platform::SetTrayHostOverride(true);
+    for (int round = 0; round < 2; ++round) {
+        w.ShowOptionsWindow();
+        PressMinimizeBox(w);
+        QTRY_VERIFY(!w.isVisible());
+        EXPECT_EQ(TrayIcons().size(), 1);
+    }
+    // Shown again, the window is in its normal state.
+    w.ShowOptionsWindow();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+
+    // An icon that went missing comes back with the next minimize.
+    modTaskbar::RemoveTrayIcon();
+    EXPECT_TRUE(TrayIcons().isEmpty());
+    PressMinimizeBox(w);
+    QTRY_VERIFY(!w.isVisible());
+    EXPECT_EQ(TrayIcons().size(), 1);
+    EXPECT_TRUE(TrayIcons().first()->isVisible());
+}
+
+TEST_F(DesktopWindow, WithoutANotificationAreaTheWindowStaysWithinReach)
+{
+    frmMain& w = Start();
+    platform::SetTrayHostOverride(false);
+    w.ShowOptionsWindow();
+    PressMinimizeBox(w);
+    QTRY_VERIFY(w.isMinimized());
+    EXPECT_TRUE(w.isVisible());
+
+    w.ShowOptionsWindow();
+    w.mnuClose->trigger();
+    EXPECT_TRUE(w.isMinimized());
+}
+
+TEST_F(DesktopWindow, WindowShowsItselfWhenNoNotificationAreaAppears)
+{
+    for (const bool trayHost : {false, true}) {
+        SCOPED_TRACE(trayHost);
+        platform::SetTrayHostOverride(trayHost);
+        frmMain& w = Start();
+        auto* wait = w.findChild<QTimer*>(QStringLiteral("TrayHostWait"));
+        ASSERT_NE(wait, nullptr);
+        EXPECT_TRUE(wait->isActive());
+        EXPECT_EQ(wait->interval(), frmMain::kTrayHostWaitMs);
+        wait->setInterval(0); // restarts it
+        QTRY_VERIFY(!wait->isActive());
+        EXPECT_EQ(w.isVisible(), !trayHost);
+        w.ShutDown();
+    }
+}
+
+TEST_F(DesktopWindow, HookWindowTwiceInstallsOnce)
+{
+    frmMain& w = Start(); // start-up hooked it
+    frmMain other(w.Context());
+    modTaskbar::HookWindow(&w);
+    modTaskbar::HookWindow(&other);
+    EXPECT_EQ(modTaskbar::hWndHooked, &w);
+
+    // One unhook removes it: the icon's notifications then reach no hook.
+    modTaskbar::UnhookWindow();
+    EXPECT_FALSE(modTaskbar::bHooked);
+    emit TrayIcons().first()->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(DesktopWindow, RightButtonInTheWindowNeverOpensTheTrayMenu)
+{
+    frmMain& w = Start();
+    w.ShowOptionsWindow();
+    QWidget* client = w.centralWidget();
+    for (const QPoint point : {QPoint(0, 0), QPoint(client->width() - 1, 0), QPoint(client->width() / 2, client->height() / 2)}) {
+        QTest::mouseClick(client, Qt::RightButton, {}, point);
+        EXPECT_FALSE(w.RCPOPUP->isVisible());
+        EXPECT_TRUE(w.isVisible());
+    }
+}
+
+TEST_F(DesktopWindow, UnloadRemovesTheHookThenTheIconThenSavesTheJobs)
+{
+    home.WriteFile(home.JobFile(), kOneJob);
+    frmMain& w = Start();
+    bool hookedWhenIconWent = true;
+    QByteArray jobFileWhenIconWent;
+    QObject::connect(TrayIcons().first(), &QObject::destroyed, [&] {
+        hookedWhenIconWent = modTaskbar::bHooked;
+        jobFileWhenIconWent = home.ReadFile(home.JobFile());
+    });
+    w.ShutDown();
+    EXPECT_FALSE(hookedWhenIconWent);
+    EXPECT_EQ(jobFileWhenIconWent, kOneJob);
+    EXPECT_TRUE(home.ReadFile(home.JobFile()).contains("random="));
+}
+
+TEST_F(DesktopWindow, EveryClosePathRunsTheWholeShutdown)
+{
+    struct Case {
+        const char* what;
+        std::function<void(frmMain&)> close;
+    };
+    const Case cases[] = {
+        {"close box or keyboard", [](frmMain& w) { w.close(); }},
+        {"window manager", [](frmMain& w) { w.windowHandle()->close(); }},
+        {"Shut Down in the tray menu", [](frmMain& w) { w.mnuQuit->trigger(); }},
+        {"Shut Down in the File menu", [](frmMain& w) { w.mnuQuit2->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(home.JobFile());
+        home.WriteFile(home.JobFile(), kOneJob);
+        frmMain& w = Start();
+        w.ShowOptionsWindow();
+        QPointer<frmLog> log = w.Log();
+        log->show();
+
+        c.close(w);
+
+        EXPECT_TRUE(w.IsUnloaded());
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(home.ReadFile(home.JobFile()).contains("random="));
+        EXPECT_TRUE(TrayIcons().isEmpty());
+        EXPECT_FALSE(modTaskbar::bHooked);
+        EXPECT_EQ(modTaskbar::hWndHooked, nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(log.isNull());
+        window.reset();
+    }
+}
+
+TEST_F(DesktopWindow, StartWithWindowsTogglesTheAutostartEntry)
+{
+    frmMain& w = Start();
+    const QString command = modRegister::StartupCommand(home.ProgramPath());
+    w.mnuStart->trigger();
+    EXPECT_TRUE(w.mnuStart->isChecked());
+    EXPECT_TRUE(modRegister::IsStartupRegistered(QStringLiteral("tolvar"), command));
+    w.mnuStart->trigger();
+    EXPECT_FALSE(w.mnuStart->isChecked());
+    EXPECT_FALSE(QFile::exists(home.Path() + QStringLiteral("/.config/autostart/tolvar.desktop")));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DesktopWindow, NextStartUpShowsTheRegistration)
+{
+    struct Case {
+        const char* what;
+        QString programPath;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"same program", home.ProgramPath(), true},
+        {"program moved", home.Path() + QStringLiteral("/moved/tolvar"), false},
+        {"program renamed", home.ProgramFolder() + QStringLiteral("/visitor"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modRegister::RegisterStartup(QStringLiteral("tolvar"), modRegister::StartupCommand(home.ProgramPath()));
+        EXPECT_EQ(Start(c.programPath).mnuStart->isChecked(), c.checked);
+        window->ShutDown();
+        window.reset();
+    }
+}
+
+} // namespace
