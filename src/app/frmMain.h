@@ -82,6 +82,7 @@ public:
     Inet* Inet1 = nullptr;
     qint32 RandomInterval(qint16 lower, qint16 upper);
     void Timer1_Timer();
+    void Inet1_StateChanged(qint16 state);
 
     // ---- Desktop: tray, menus, start at logon, help (desktop/frmMain_desktop.cpp) ----
     QMenu* RCPOPUP = nullptr;
@@ -133,6 +134,13 @@ private:
     void ShowStartupRegistration();
     void RemoveWindowHooks();
     void RemoveTrayIconAtUnload();
+
+    // The visit phase: visits the queued URLs one after the other; a tick
+    // during its waits adds its URLs to the queue.
+    void VisitPhase(const QStringList& due);
+    void WaitForVisit();
+    QStringList visitQueue;
+    bool bVisiting = false;
 
     void Form_Unload();
     void LoadJobFile();

@@ -4,5 +4,10 @@ QString CountdownReadout(qint16 random)
 {
     if (random == 0)
         return QStringLiteral("<no intervals set>");
-    return QString::number(random) + QStringLiteral(" Min");
+    return MinutesReadout(random);
+}
+
+QString MinutesReadout(qint16 minutes)
+{
+    return QString::number(minutes) + QStringLiteral(" Min");
 }

@@ -13,6 +13,7 @@ using modINI::WriteINI;
 namespace {
 
 const QString kOptions = QStringLiteral("Options");
+const QString kZero = QStringLiteral("0");
 
 QString JobSection(int index)
 {
@@ -24,13 +25,14 @@ class ValueReader {
 public:
     explicit ValueReader(const ProfileFile& file_) : file(file_) {}
 
-    qint16 Integer(const QString& section, const QString& key, qint16 fallback)
+    // fallback is the default's text; it must read as a number.
+    qint16 Integer(const QString& section, const QString& key, const QString& fallback)
     {
-        const QString text = ReadINI(file, section, key, QString::number(fallback));
+        const QString text = ReadINI(file, section, key, fallback);
         if (const auto value = modINI::ReadInteger(text))
             return *value;
         bad.push_back({section, key, text});
-        return fallback;
+        return *modINI::ReadInteger(fallback);
     }
 
     bool Boolean(const QString& section, const QString& key)
@@ -77,17 +79,17 @@ LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw&
 {
     LoadReport report;
     ValueReader read(file);
-    const int count = read.Integer(kOptions, QStringLiteral("jobs"), 1);
+    const int count = read.Integer(kOptions, QStringLiteral("jobs"), QStringLiteral("1"));
     for (int i = 0; i < count; ++i) {
         const QString section = JobSection(i);
         Job& slot = jobs.SlotForNewJob();
         slot.activated = read.Boolean(section, QStringLiteral("activated"));
         slot.url = ReadINI(file, section, QStringLiteral("url"), QString());
         slot.enabled = read.Boolean(section, QStringLiteral("enabled"));
-        slot.lower = read.Integer(section, QStringLiteral("lower"), 0);
-        slot.upper = read.Integer(section, QStringLiteral("upper"), 0);
+        slot.lower = read.Integer(section, QStringLiteral("lower"), kZero);
+        slot.upper = read.Integer(section, QStringLiteral("upper"), kZero);
         slot.random = file.Value(section, QStringLiteral("random"))
-            ? read.Integer(section, QStringLiteral("random"), 0)
+            ? read.Integer(section, QStringLiteral("random"), kZero)
             : drawMissingCountdown(slot.lower, slot.upper);
         report.rows.push_back(slot.url);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
+#include <QStringView>
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // A profile (INI-style) file held in memory: sections of key=value lines.
@@ -24,22 +26,41 @@ public:
     QByteArray Serialize() const;
 
     // The value of key in section, or nothing when either is missing.
-    std::optional<QString> Value(const QString& section, const QString& key) const;
+    std::optional<QString> Value(QStringView section, QStringView key) const;
     void SetValue(const QString& section, const QString& key, const QString& value);
 
 private:
+    // Case-blind hashing and comparison of names, usable with QStringView keys.
+    struct CaseBlindHash {
+        using is_transparent = void;
+        size_t operator()(QStringView name) const;
+    };
+    struct CaseBlindEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const;
+    };
+    using NameIndex = std::unordered_map<QString, size_t, CaseBlindHash, CaseBlindEqual>;
+
     struct Entry {
         QString key;
         QString value;
     };
+    // A section's few keys are searched in turn; a section with many keys gets an index.
     struct Section {
         QString name;
         std::vector<Entry> entries;
-        QHash<QString, size_t> index; // folded key -> entry
+        std::unique_ptr<NameIndex> index;
+
+        Entry* Find(QStringView key);
+        const Entry* Find(QStringView key) const;
+        void Add(QString key, QString value);
     };
 
-    Section& SectionNamed(const QString& name);
+    Section& SectionNamed(QStringView name);
+    const Section* FindSection(QStringView name) const;
 
     std::vector<Section> sections_;
-    QHash<QString, size_t> index_; // folded section name -> section
+    NameIndex index_;
+    // Reads and writes go section by section; the last section found is tried first.
+    mutable size_t lastSection_ = 0;
 };

@@ -15,11 +15,13 @@ bool IsBlank(QChar c)
 
 int DigitValue(QChar c)
 {
-    const char16_t u = c.toLower().unicode();
+    const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9')
         return u - u'0';
     if (u >= u'a' && u <= u'f')
         return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
     return -1;
 }
 
@@ -34,7 +36,11 @@ double ScanNumber(const QString& text, qsizetype& consumed, bool& digits)
         while (i < n && IsBlank(text[i]))
             ++i;
     };
-    const auto peekLower = [&]() -> char16_t { return i < n ? text[i].toLower().unicode() : u'\0'; };
+    // Only ASCII letters matter to the number syntax.
+    const auto peekLower = [&]() -> char16_t {
+        const char16_t u = i < n ? text[i].unicode() : u'\0';
+        return u >= u'A' && u <= u'Z' ? u + (u'a' - u'A') : u;
+    };
 
     digits = false;
     skipBlanks();

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QNetworkAccessManager;
+
 // The transfer component: fetches over http and https with the system proxy
 // settings and a User-Agent naming Tolvar and its version. One component does
 // one transfer at a time for its caller; a transfer that its caller stopped
@@ -20,8 +22,13 @@ public:
     explicit Inet(QObject* parent = nullptr);
     ~Inet() override;
 
+    // No transfer lives longer than this, whoever waits for it.
+    static constexpr int kLifeLimitMs = 120000;
+
     // Starts a fetch and returns at once; the body is read and thrown away as it
-    // arrives. TransferFinished is emitted when it is over, whatever the outcome.
+    // arrives. TransferFinished is emitted when the latest fetch is over, whatever
+    // the outcome; an earlier fetch still running in the background ends silently
+    // (apart from its error state).
     void Fetch(const QString& url);
 
     // Blocking fetches: they return when the transfer is over, process no window
@@ -42,4 +49,14 @@ signals:
     // Emitted with kErrorState (through the event loop) when a transfer fails.
     void StateChanged(qint16 state);
     void TransferFinished();
+
+private:
+    // Records the failure as the last error and emits the error state.
+    void ReportFailure(qint32 code, const QString& text);
+
+    QNetworkAccessManager* manager = nullptr;
+    quint64 latestFetch = 0; // serial number of the latest Fetch
+    bool executing = false;
+    qint32 responseCode = 0;
+    QString responseText;
 };

@@ -1,12 +1,96 @@
 #include "app/frmMain.h"
 
+#include "desktop/frmLog.h"
+#include "editor/Readout.h"
+#include "platform/Inet.h"
+#include "scheduler/MinuteTick.h"
 #include "scheduler/RandomInterval.h"
 
-void frmMain::SetUpScheduler() {}
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+
+void frmMain::SetUpScheduler()
+{
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setInterval(60000);
+    // Queued, so the tick runs outside the timer's own event: Timer1 can then
+    // fire again while an earlier tick waits for its visits.
+    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer, Qt::QueuedConnection);
+    Timer1.start();
+
+    // The visit time-out: a single shot, which switches itself off.
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setSingleShot(true);
+    Timer2.setInterval(context.visitTimeoutMs);
+
+    Inet1 = new Inet(this);
+    Inet1->setObjectName(QStringLiteral("Inet1"));
+    connect(Inet1, &Inet::StateChanged, this, &frmMain::Inet1_StateChanged);
+
+    // Once the window is unloaded nothing of the scheduler touches it again.
+    connect(this, &frmMain::Unloaded, this, [this] {
+        Timer1.stop();
+        Timer2.stop();
+        disconnect(Inet1, nullptr, this, nullptr);
+    });
+}
 
 qint32 frmMain::RandomInterval(qint16 lower, qint16 upper)
 {
     return ::RandomInterval(lower, upper, *context.random);
 }
 
-void frmMain::Timer1_Timer() {}
+void frmMain::Timer1_Timer()
+{
+    const QStringList due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
+
+    // The readout of the selected job shows its countdown after this tick.
+    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
+        Label4->setText(CountdownReadout(Jobs.Slot(row).random));
+
+    if (!due.isEmpty())
+        VisitPhase(due);
+}
+
+void frmMain::VisitPhase(const QStringList& due)
+{
+    visitQueue += due;
+    // A phase that is waiting already visits these in turn; Timer2 serves one wait at a time.
+    if (bVisiting)
+        return;
+    bVisiting = true;
+    Timer2.stop();
+    while (!visitQueue.isEmpty()) {
+        const QString url = visitQueue.takeFirst();
+        Timer2.start();
+        Inet1->Fetch(url);
+        WaitForVisit();
+        if (bUnloaded)
+            break; // shut down during the wait: the rest is not visited
+        Log()->AppendLog(QStringLiteral(" ==> ") + url);
+        Timer2.stop();
+    }
+    visitQueue.clear();
+    bVisiting = false;
+}
+
+// Runs the event loop until the transfer is over, Timer2 has fired or the
+// window is unloaded. A transfer that outlives the wait goes on in the background.
+void frmMain::WaitForVisit()
+{
+    if (!Inet1->StillExecuting())
+        return;
+    QEventLoop loop;
+    connect(Inet1, &Inet::TransferFinished, &loop, &QEventLoop::quit);
+    connect(&Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &frmMain::Unloaded, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void frmMain::Inet1_StateChanged(qint16 state)
+{
+    if (state == Inet::kErrorState)
+        Log()->AppendLog(QStringLiteral(" ===> ERROR:") + QString::number(Inet1->ResponseCode()) + QStringLiteral(",")
+                         + Inet1->ResponseText());
+}

@@ -1,5 +1,7 @@
 #include "jobs/modINI.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -88,16 +90,16 @@ TEST(ReadINI, CutsLongValuesToNinetyNineCharacters)
 TEST(ProfileFile, IgnoresLinesThatAreNeitherSectionsNorKeys)
 {
     const ProfileFile file = ProfileFile::Parse("orphan=1\n; note\ngarbage\n[A]\nno equals\n=nokey\nk=v\nk=second\n[a]\nj=2\n");
-    EXPECT_EQ(file.Value("A", "orphan"), std::nullopt);
-    EXPECT_EQ(file.Value("A", "k"), "v") << "the first of two equal keys counts";
-    EXPECT_EQ(file.Value("A", "j"), "2") << "a repeated section continues the first";
+    EXPECT_EQ(file.Value(u"A", u"orphan"), std::nullopt);
+    EXPECT_EQ(file.Value(u"A", u"k"), "v") << "the first of two equal keys counts";
+    EXPECT_EQ(file.Value(u"A", u"j"), "2") << "a repeated section continues the first";
 }
 
 TEST(ProfileFile, ReadsLatin1WhereTheBytesAreNotUtf8)
 {
     const ProfileFile file = ProfileFile::Parse("[A]\nutf8=caf\xC3\xA9\nlatin1=caf\xE9\n");
-    EXPECT_EQ(file.Value("A", "utf8"), QString::fromUtf8("caf\xC3\xA9"));
-    EXPECT_EQ(file.Value("A", "latin1"), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(file.Value(u"A", u"utf8"), QString::fromUtf8("caf\xC3\xA9"));
+    EXPECT_EQ(file.Value(u"A", u"latin1"), QString::fromUtf8("caf\xC3\xA9"));
 }
 
 TEST(WriteINI, AppendsNewNamesAtTheEndAndReplacesValuesInPlace)
@@ -117,7 +119,7 @@ TEST(WriteINI, KeepsBlanksAndQuotesAtTheEdgesOfAValue)
         WriteINI(file, "S", QString::number(i), values[i]);
     const ProfileFile reread = ProfileFile::Parse(file.Serialize());
     for (qsizetype i = 0; i < values.size(); ++i)
-        EXPECT_EQ(reread.Value("S", QString::number(i)), values[i]) << '[' << values[i].toStdString() << ']';
+        EXPECT_EQ(reread.Value(u"S", QString::number(i)), values[i]) << '[' << values[i].toStdString() << ']';
 }
 
 } // namespace

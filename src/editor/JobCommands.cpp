@@ -1,0 +1,55 @@
+#include "editor/JobCommands.h"
+
+#include "jobs/modINI.h"
+
+std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url)
+{
+    if (url.isEmpty())
+        return QStringLiteral("Please enter an URL to add first!");
+    if (rowCount >= JobTable::kMaxJobs)
+        return QStringLiteral("The job list is full!");
+    // lower, upper and random keep what the slot holds: 0 in a fresh or cleared slot.
+    Job& slot = jobs.SlotForNewJob();
+    slot.activated = true;
+    slot.url = url;
+    slot.enabled = false;
+    return std::nullopt;
+}
+
+DeleteOutcome DeleteJob(JobTable& jobs, int rowCount, int row, const QString& jobFilePath)
+{
+    if (row < 0 || row >= rowCount)
+        return {false, QStringLiteral("Please select a job to delete!")};
+    // The list decides: a table whose rows and slots disagree (a malformed job
+    // file) must not lose the jobs of the rows that stay.
+    if (rowCount > 1) {
+        jobs.RemoveRow(row);
+        return {true, SaveJobs(jobFilePath, jobs, false)};
+    }
+    jobs.Reset();
+    return {true, DeleteJobFile(jobFilePath)};
+}
+
+SaveOutcome SaveJobChanges(JobTable& jobs, int row, const PanelInput& panel, const IntervalDraw& draw,
+                           const QString& jobFilePath)
+{
+    // The order is checked before rounding, which never reverses it, so a saved
+    // job always has lower <= upper.
+    const double value1 = modINI::ReadNumber(panel.value1);
+    const double value2 = modINI::ReadNumber(panel.value2);
+    if (value2 < value1)
+        return {std::nullopt, QStringLiteral("Value1 must be smaller or equal to Value2!")};
+    const std::optional<qint16> lower = modINI::RoundToInteger(value1);
+    const std::optional<qint16> upper = modINI::RoundToInteger(value2);
+    if (!lower || !upper)
+        return {std::nullopt, QStringLiteral("Value1 and Value2 must lie between -32768 and 32767!")};
+    if (!jobs.HasSlot(row))
+        return {};
+
+    Job& job = jobs.Slot(row);
+    job.enabled = panel.enabled;
+    job.lower = *lower;
+    job.upper = *upper;
+    job.random = draw(*lower, *upper);
+    return {job.random, SaveJobs(jobFilePath, jobs, false)};
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "jobs/JobFile.h"
+#include "jobs/JobTable.h"
+
+#include <QString>
+
+#include <optional>
+
+// The job editor's three commands on the job table and the job file, without
+// the window. Row r of the job list shows slot r; the window keeps its list in
+// step with what each command reports. A command either refuses with a message
+// and changes nothing, or makes its whole change and reports at most what went
+// wrong with the job file (the change stands either way).
+
+// Add: the URL exactly as typed becomes a new, disabled job in the table's last
+// slot, which grows only when that slot holds a job. Refused for an empty URL
+// and when the list already has JobTable::kMaxJobs rows.
+std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url);
+
+struct DeleteOutcome {
+    bool deleted = false;           // the row goes from the list
+    std::optional<QString> message; // the refusal, or the job file's failure
+};
+
+// Delete: removes the job of `row` (-1 when no row is selected) from a list of
+// rowCount rows; every later job moves up one slot. When rows remain, the job
+// file is written anew without countdowns; when none remains, the table is its
+// single spare slot again and the job file is deleted. A row with no slot
+// behind it (only a malformed job file makes one) takes no job with it.
+DeleteOutcome DeleteJob(JobTable& jobs, int rowCount, int row, const QString& jobFilePath);
+
+// What the properties panel holds.
+struct PanelInput {
+    bool enabled = false;
+    QString value1; // the lower bound, as typed
+    QString value2; // the upper bound, as typed
+};
+
+struct SaveOutcome {
+    std::optional<qint16> countdown; // the job's new countdown, once it is saved
+    std::optional<QString> message;  // the refusal, or the job file's failure
+};
+
+// Save Changes: reads both values as numbers and refuses when Value2 is below
+// Value1 or either rounds outside -32768..32767. Otherwise the slot of `row`
+// gets the enabled flag, both bounds rounded half to even and a fresh countdown
+// drawn between them, all at once, and the job file is written anew without
+// countdowns. A row with no slot behind it changes nothing.
+SaveOutcome SaveJobChanges(JobTable& jobs, int row, const PanelInput& panel, const IntervalDraw& draw,
+                           const QString& jobFilePath);

@@ -1,0 +1,565 @@
+#include "app/frmMain.h"
+#include "jobs/JobFile.h"
+#include "platform/MessageBox.h"
+#include "support/Fakes.h"
+#include "support/QtPrint.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+namespace {
+
+Job MakeJob(const QString& url, bool enabled = false, qint16 lower = 0, qint16 upper = 0, qint16 random = 0)
+{
+    return Job{url, enabled, lower, upper, random, true};
+}
+
+JobTable TableOf(const QList<Job>& jobs)
+{
+    JobTable table;
+    for (const Job& job : jobs)
+        table.SlotForNewJob() = job;
+    return table;
+}
+
+// What the properties panel shows.
+struct Panel {
+    bool enabled;
+    bool checked;
+    QString value1;
+    QString value2;
+    QString readout;
+    friend bool operator==(const Panel&, const Panel&) = default;
+    friend void PrintTo(const Panel& p, std::ostream* os)
+    {
+        *os << (p.enabled ? "enabled" : "disabled") << ", " << (p.checked ? "checked" : "unchecked") << ", \""
+            << p.value1.toStdString() << "\" - \"" << p.value2.toStdString() << "\", \"" << p.readout.toStdString() << '"';
+    }
+};
+
+const Panel kEmptyPanel{false, false, "", "", ""};
+
+const QList<Job> kABC = {MakeJob("http://a.example/", true, 5, 10, 45), MakeJob("http://b.example/", false, 1, 2, 1),
+                         MakeJob("http://c.example/", true, -3, 3, -3)};
+
+// The options window of a started program over a temporary program folder. Its
+// message boxes are collected in `messages`.
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousSink = platform::SetMessageSink([this](const QString& text) { messages << text; });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        platform::SetMessageSink(previousSink);
+    }
+
+    // Writes the jobs (with their countdowns) as the job file, when there are
+    // any, runs the start-up and shows the window.
+    void Start(const QList<Job>& jobs = {})
+    {
+        if (!jobs.isEmpty())
+            ASSERT_EQ(SaveJobs(home.JobFile(), TableOf(jobs), true), std::nullopt);
+        StartWithFile();
+    }
+
+    void StartWithFile()
+    {
+        AppContext context;
+        context.programPath = home.ProgramPath();
+        context.clock = &clock;
+        context.random = &random;
+        form = std::make_unique<frmMain>(context);
+        ASSERT_TRUE(form->Form_Load());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    template <typename Widget>
+    Widget* Find(const char* name) const
+    {
+        auto* widget = form->findChild<Widget*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QListWidget* List() const { return Find<QListWidget>("List1"); }
+    QLineEdit* Box(const char* name) const { return Find<QLineEdit>(name); }
+
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int i = 0; i < List()->count(); ++i)
+            rows << List()->item(i)->text();
+        return rows;
+    }
+    int SelectedRow() const
+    {
+        const QList<QListWidgetItem*> selected = List()->selectedItems();
+        EXPECT_LE(selected.size(), 1);
+        const int row = selected.isEmpty() ? -1 : List()->row(selected.front());
+        EXPECT_EQ(row, List()->currentRow());
+        return row;
+    }
+    Panel ShownPanel() const
+    {
+        return {Find<QGroupBox>("Frame2")->isEnabled(), Find<QCheckBox>("Check1")->isChecked(), Box("Text2_0")->text(),
+                Box("Text2_1")->text(), Find<QLabel>("Label4")->text()};
+    }
+
+    void Click(const char* button) const { QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton); }
+    void ClickRow(int row) const
+    {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+    }
+    void Type(const char* box, const QString& text) const
+    {
+        Box(box)->clear();
+        QTest::keyClicks(Box(box), text);
+    }
+    void AddJobNamed(const QString& url) const
+    {
+        Type("txtUrl", url);
+        Click("cmdAdd");
+    }
+
+    QByteArray JobFile() const { return home.ReadFile(home.JobFile()); }
+
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random{{0.5f}};
+    std::unique_ptr<frmMain> form;
+    QStringList messages;
+    platform::MessageSink previousSink;
+};
+
+// ---- Layout ----
+
+TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
+{
+    Start();
+    const struct {
+        const char* name;
+        const char* inside; // nullptr: the client area
+        QRect geometry;
+        QString caption;
+    } controls[] = {
+        {"Frame1", nullptr, {8, 0, 465, 273}, "Job List"},
+        {"List1", "Frame1", {8, 16, 449, 84}, ""},
+        {"Label5", "Frame1", {8, 120, 49, 17}, "URL:"},
+        {"txtUrl", "Frame1", {40, 120, 297, 19}, ""},
+        {"cmdAdd", "Frame1", {344, 120, 49, 25}, "Add"},
+        {"cmdDelete", "Frame1", {400, 120, 57, 25}, "Delete"},
+        {"Frame2", "Frame1", {8, 152, 449, 113}, "Job Properties"},
+        {"Check1", "Frame2", {8, 24, 89, 17}, "Enabled"},
+        {"Label1", "Frame2", {8, 48, 49, 17}, "Interval:"},
+        {"Text2_0", "Frame2", {64, 48, 49, 19}, ""},
+        {"Label2", "Frame2", {120, 48, 17, 17}, "-"},
+        {"Text2_1", "Frame2", {136, 48, 49, 19}, ""},
+        {"Label3", "Frame2", {8, 80, 121, 17}, "Time until next visit:"},
+        {"Label4", "Frame2", {128, 80, 137, 17}, ""},
+        {"cmdSave", "Frame2", {280, 16, 161, 89}, "Save Changes"},
+        {"Picture1", nullptr, {8, 280, 473, 65}, ""},
+    };
+    const QWidget* client = form->centralWidget();
+    EXPECT_EQ(client->size(), QSize(483, 343));
+    EXPECT_EQ(client->minimumSize(), client->maximumSize());
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        const QWidget* widget = Find<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), c.inside ? Find<QWidget>(c.inside) : client);
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        QString caption;
+        if (auto* box = qobject_cast<const QGroupBox*>(widget))
+            caption = box->title();
+        else if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+            caption = button->text();
+        else if (auto* label = qobject_cast<const QLabel*>(widget))
+            caption = label->text();
+        else if (auto* edit = qobject_cast<const QLineEdit*>(widget))
+            caption = edit->text();
+        EXPECT_EQ(caption, c.caption);
+    }
+    EXPECT_EQ(form->windowTitle(), "Tolvar - Vavi");
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(Find<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(ShownPanel(), kEmptyPanel);
+}
+
+TEST_F(EditorWindow, EveryCaptionFitsItsControl)
+{
+    Start({MakeJob("a", true, -32768, 32767, 0)}); // the widest values and readout
+    ASSERT_EQ(Find<QLabel>("Label4")->text(), "<no intervals set>");
+    const QStyle* style = form->style();
+    for (QWidget* widget : form->centralWidget()->findChildren<QWidget*>()) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        const QFontMetrics metrics(widget->font());
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+            EXPECT_LE(label->sizeHint().height(), label->height());
+        } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+            EXPECT_LE(check->sizeHint().width(), check->width());
+            EXPECT_LE(metrics.height(), check->height());
+            EXPECT_LE(style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, check), check->height());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_LE(metrics.horizontalAdvance(edit->text()), edit->width() - 4);
+            EXPECT_LE(metrics.height(), edit->height());
+        } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+            EXPECT_LE(metrics.horizontalAdvance(button->text()) + 2 * margin, button->width());
+            EXPECT_LE(metrics.height() + margin, button->height());
+        } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+            EXPECT_LE(metrics.horizontalAdvance(box->title()) + 2 * metrics.averageCharWidth(), box->width());
+        }
+    }
+}
+
+TEST_F(EditorWindow, TabMovesTheFocusInTheWindowsOrder)
+{
+    Start(kABC);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    List()->setFocus();
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, QStringList({"List1", "txtUrl", "cmdAdd", "cmdDelete", "Text2_1", "cmdSave", "Text2_0", "Check1",
+                                  "Picture1", "List1"}));
+}
+
+// ---- The list and the panel ----
+
+TEST_F(EditorWindow, WithoutAJobFileTheListIsEmptyAndThePanelDisabled)
+{
+    Start();
+    EXPECT_EQ(Rows(), QStringList());
+    EXPECT_EQ(SelectedRow(), -1);
+    EXPECT_EQ(ShownPanel(), kEmptyPanel);
+
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, {20, 20});
+    QTest::keyClick(List(), Qt::Key_Down);
+    EXPECT_EQ(ShownPanel(), kEmptyPanel);
+}
+
+TEST_F(EditorWindow, StartUpListsTheJobsAndShowsTheFirst)
+{
+    Start(kABC);
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(ShownPanel(), (Panel{true, true, "5", "10", "45 Min"}));
+}
+
+TEST_F(EditorWindow, EverySelectionChangeShowsTheSelectedJob)
+{
+    Start({MakeJob("a", true, 5, 10, 45), MakeJob("b", false, 0, 0, 0), MakeJob("c", true, -3, 3, -3),
+           MakeJob("d", false, 1, 1, 1)});
+    const Panel shown[] = {{true, true, "5", "10", "45 Min"},
+                           {true, false, "0", "0", "<no intervals set>"},
+                           {true, true, "-3", "3", "-3 Min"},
+                           {true, false, "1", "1", "1 Min"}};
+
+    // The keyboard, down and back up.
+    for (const int row : {1, 2, 3}) {
+        QTest::keyClick(List(), Qt::Key_Down);
+        EXPECT_EQ(SelectedRow(), row);
+        EXPECT_EQ(ShownPanel(), shown[row]) << "row " << row;
+    }
+    QTest::keyClick(List(), Qt::Key_Down); // stays on the last row
+    EXPECT_EQ(SelectedRow(), 3);
+    for (const int row : {2, 1, 0}) {
+        QTest::keyClick(List(), Qt::Key_Up);
+        EXPECT_EQ(ShownPanel(), shown[row]) << "row " << row;
+    }
+    // The mouse.
+    for (const int row : {2, 0, 3, 1}) {
+        ClickRow(row);
+        EXPECT_EQ(SelectedRow(), row);
+        EXPECT_EQ(ShownPanel(), shown[row]) << "row " << row;
+    }
+    // The program.
+    List()->setCurrentRow(2);
+    EXPECT_EQ(ShownPanel(), shown[2]);
+}
+
+TEST_F(EditorWindow, TheSelectionCannotBeCleared)
+{
+    Start(kABC);
+    ClickRow(1);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      List()->visualItemRect(List()->item(1)).center());
+    EXPECT_EQ(SelectedRow(), 1);
+    QTest::keyClick(List(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRow(), 2);
+    EXPECT_EQ(ShownPanel().value1, "-3");
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, {20, List()->viewport()->height() - 2});
+    EXPECT_EQ(SelectedRow(), 2);
+}
+
+TEST_F(EditorWindow, EditsThatWereNotSavedAreDiscardedOnReselect)
+{
+    Start(kABC);
+    Find<QCheckBox>("Check1")->click();
+    Type("Text2_0", "7");
+    Type("Text2_1", "99");
+    ClickRow(1);
+    ClickRow(0);
+    EXPECT_EQ(ShownPanel(), (Panel{true, true, "5", "10", "45 Min"}));
+    EXPECT_EQ(form->Jobs.Slot(0), kABC[0]);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(EditorWindow, ARowWithoutASlotShowsAnEmptyPanelAndKeepsTheJobs)
+{
+    // Two job sections, the first not activated: both rows read into slot 0.
+    home.WriteFile(home.JobFile(), "[Options]\r\njobs=3\r\n"
+                                   "[Job0]\r\nurl=a\r\nactivated=True\r\nenabled=True\r\nlower=1\r\nupper=2\r\nrandom=2\r\n"
+                                   "[Job1]\r\nurl=b\r\nactivated=False\r\nenabled=True\r\nlower=3\r\nupper=4\r\nrandom=4\r\n"
+                                   "[Job2]\r\nurl=c\r\nactivated=False\r\n");
+    StartWithFile();
+    ASSERT_EQ(Rows(), QStringList({"a", "b", "c"}));
+    ASSERT_EQ(form->Jobs.Count(), 2);
+    const JobTable loaded = form->Jobs;
+
+    ClickRow(2);
+    EXPECT_EQ(ShownPanel(), (Panel{true, false, "", "", ""}));
+    Type("Text2_0", "1");
+    Type("Text2_1", "2");
+    Click("cmdSave");
+    EXPECT_EQ(form->Jobs, loaded);
+    EXPECT_EQ(ShownPanel().readout, "");
+
+    Click("cmdDelete");
+    EXPECT_EQ(Rows(), QStringList({"a", "b"}));
+    EXPECT_EQ(form->Jobs, loaded);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// ---- Add ----
+
+struct AddCase {
+    const char* name;
+    QList<Job> before;
+    QStringList typed; // one Add for each
+    QStringList messages;
+    QStringList rows;
+    int slotCount;
+};
+
+class EditorAdd : public EditorWindow, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(EditorAdd, AppendsAJobAndShowsIt)
+{
+    const AddCase& c = GetParam();
+    Start(c.before);
+    for (const QString& url : c.typed)
+        AddJobNamed(url);
+
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(form->Jobs.Count(), c.slotCount);
+    if (c.rows.isEmpty()) {
+        EXPECT_EQ(ShownPanel(), kEmptyPanel);
+        EXPECT_EQ(form->Jobs, JobTable());
+        return;
+    }
+    const int last = static_cast<int>(c.rows.size()) - 1;
+    EXPECT_EQ(SelectedRow(), last);
+    EXPECT_EQ(ShownPanel(), (Panel{true, false, "0", "0", "<no intervals set>"}));
+    EXPECT_EQ(form->Jobs.Slot(last), (Job{c.rows.back(), false, 0, 0, 0, true}));
+    EXPECT_EQ(Box("txtUrl")->text(), c.messages.isEmpty() ? "" : c.typed.back());
+    // Add changes memory only.
+    EXPECT_EQ(QFile::exists(home.JobFile()), !c.before.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorAdd,
+    ::testing::Values(
+        AddCase{"EmptyUrl", {}, {""}, {"Please enter an URL to add first!"}, {}, 1},
+        AddCase{"FirstJobUsesSlot0", {}, {"http://a.example/"}, {}, {"http://a.example/"}, 1},
+        AddCase{"BlanksOnly", {}, {"   "}, {}, {"   "}, 1},
+        AddCase{"SameUrlTwice", {}, {"x", "x"}, {}, {"x", "x"}, 2},
+        AddCase{"AfterLoadedJobs", {MakeJob("a", true, 1, 2, 2)}, {"b"}, {}, {"a", "b"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorWindow, AnAddedJobReachesTheFileWithTheNextSaveOrDelete)
+{
+    Start(kABC);
+    AddJobNamed("d");
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(kABC), true));
+
+    Type("Text2_0", "1");
+    Type("Text2_1", "3");
+    Click("cmdSave");
+    QList<Job> expected = kABC;
+    expected << MakeJob("d", false, 1, 3, 2);
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(expected), false));
+
+    AddJobNamed("e");
+    ClickRow(0);
+    Click("cmdDelete");
+    expected.removeFirst();
+    expected << MakeJob("e");
+    EXPECT_EQ(Rows(), QStringList({"http://b.example/", "http://c.example/", "d", "e"}));
+    EXPECT_EQ(form->Jobs, TableOf(expected));
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(expected), false));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// ---- Delete ----
+
+struct DeleteCase {
+    const char* name;
+    int row;
+    QStringList rows;
+};
+
+class EditorDelete : public EditorWindow, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(EditorDelete, RemovesTheJobSelectsTheTopRowAndWritesTheFile)
+{
+    const DeleteCase& c = GetParam();
+    Start(kABC);
+    ClickRow(c.row);
+    Click("cmdDelete");
+
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Rows(), c.rows);
+    QList<Job> remaining = kABC;
+    remaining.removeAt(c.row);
+    EXPECT_EQ(form->Jobs, TableOf(remaining));
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(ShownPanel(), (Panel{true, remaining[0].enabled, QString::number(remaining[0].lower),
+                                   QString::number(remaining[0].upper), QString::number(remaining[0].random) + " Min"}));
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(remaining), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorDelete,
+    ::testing::Values(DeleteCase{"First", 0, {"http://b.example/", "http://c.example/"}},
+                      DeleteCase{"Middle", 1, {"http://a.example/", "http://c.example/"}},
+                      DeleteCase{"Last", 2, {"http://a.example/", "http://b.example/"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorWindow, DeletingTheOnlyJobClearsThePanelAndRemovesTheFile)
+{
+    Start({MakeJob("only", true, 2, 4, 3)});
+    Click("cmdDelete");
+
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(Rows(), QStringList());
+    EXPECT_EQ(ShownPanel(), kEmptyPanel);
+    EXPECT_EQ(form->Jobs, JobTable());
+    EXPECT_FALSE(QFile::exists(home.JobFile()));
+
+    Click("cmdDelete");
+    EXPECT_EQ(messages, QStringList({"Please select a job to delete!"}));
+
+    AddJobNamed("again");
+    EXPECT_EQ(form->Jobs.Count(), 1);
+    EXPECT_EQ(form->Jobs.Slot(0).url, "again");
+    EXPECT_EQ(ShownPanel(), (Panel{true, false, "0", "0", "<no intervals set>"}));
+}
+
+TEST_F(EditorWindow, AJobFileThatCannotBeWrittenIsReportedAndTheDeleteStands)
+{
+    Start(kABC);
+    QFile::remove(home.JobFile());
+    home.WriteFile(home.JobFile() + "/keep", "x"); // a folder where the file belongs
+
+    ClickRow(1);
+    Click("cmdDelete");
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("could not be written")) << messages[0].toStdString();
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://c.example/"}));
+    EXPECT_EQ(SelectedRow(), 0);
+}
+
+// ---- Save Changes ----
+
+struct SaveCase {
+    const char* name;
+    bool check;
+    QString value1;
+    QString value2;
+    QString message; // empty: saved
+    qint16 lower = 0;
+    qint16 upper = 0;
+    qint16 random = 0;
+};
+
+class EditorSave : public EditorWindow, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(EditorSave, StoresThePanelInTheSelectedJob)
+{
+    const SaveCase& c = GetParam();
+    Start(kABC);
+    ClickRow(1);
+    if (Find<QCheckBox>("Check1")->isChecked() != c.check)
+        Find<QCheckBox>("Check1")->click();
+    Type("Text2_0", c.value1);
+    Type("Text2_1", c.value2);
+    Click("cmdSave");
+
+    // The boxes keep what was typed either way.
+    const Panel typed{true, c.check, c.value1, c.value2, ""};
+    if (!c.message.isEmpty()) {
+        EXPECT_EQ(messages, QStringList({c.message}));
+        EXPECT_EQ(ShownPanel(), (Panel{typed.enabled, typed.checked, typed.value1, typed.value2, "1 Min"}));
+        EXPECT_EQ(form->Jobs, TableOf(kABC));
+        EXPECT_EQ(JobFile(), JobFileText(TableOf(kABC), true));
+        return;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(ShownPanel(), (Panel{typed.enabled, typed.checked, typed.value1, typed.value2,
+                                   QString::number(c.random) + " Min"}));
+    QList<Job> saved = kABC;
+    saved[1] = Job{saved[1].url, c.check, c.lower, c.upper, c.random, true};
+    EXPECT_EQ(form->Jobs, TableOf(saved));
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(saved), false));
+
+    // Shown again, the job reads as stored.
+    ClickRow(0);
+    ClickRow(1);
+    EXPECT_EQ(ShownPanel(), (Panel{true, c.check, QString::number(c.lower), QString::number(c.upper),
+                                   c.random == 0 ? "<no intervals set>" : QString::number(c.random) + " Min"}));
+}
+
+// The random source gives 0.5: the draw is the middle of the range, rounded down.
+INSTANTIATE_TEST_SUITE_P(Cases, EditorSave,
+    ::testing::Values(
+        SaveCase{"TenThenFive", true, "10", "5", "Value1 must be smaller or equal to Value2!"},
+        SaveCase{"FiveAndFive", true, "5", "5", "", 5, 5, 5},
+        SaveCase{"BothEmpty", true, "", "", "", 0, 0, 0},
+        SaveCase{"HalvesRoundToEven", true, "2.5", "3.5", "", 2, 4, 3},
+        SaveCase{"TwoPointSixThenTwoPointFive", true, "2.6", "2.5", "Value1 must be smaller or equal to Value2!"},
+        SaveCase{"TwoPointFiveTwice", true, "2.5", "2.5", "", 2, 2, 2},
+        SaveCase{"NumberThenWord", true, "10 min", "20 min", "", 10, 20, 15},
+        SaveCase{"LettersOnly", true, "abc", "def", "", 0, 0, 0},
+        SaveCase{"EnabledUnchecked", false, "4", "6", "", 4, 6, 5},
+        SaveCase{"NegativeToPositive", true, "-5", "5", "", -5, 5, 0},
+        SaveCase{"OutOfRange", true, "1", "40000", "Value1 and Value2 must lie between -32768 and 32767!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,305 @@
+#include "editor/JobCommands.h"
+#include "editor/Readout.h"
+#include "jobs/JobFile.h"
+#include "scheduler/RandomInterval.h"
+#include "support/Fakes.h"
+#include "support/QtPrint.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Job MakeJob(const QString& url, bool enabled = false, qint16 lower = 0, qint16 upper = 0, qint16 random = 0)
+{
+    return Job{url, enabled, lower, upper, random, true};
+}
+
+JobTable TableOf(const QList<Job>& jobs)
+{
+    JobTable table;
+    for (const Job& job : jobs)
+        table.SlotForNewJob() = job;
+    return table;
+}
+
+QStringList Urls(const JobTable& table)
+{
+    QStringList urls;
+    for (const Job& job : table)
+        urls << job.url;
+    return urls;
+}
+
+// Makes the job file's path a folder that holds a file, so it can be neither
+// written nor deleted (whatever the user's rights).
+void BlockJobFile(const TempHome& home)
+{
+    QFile::remove(home.JobFile());
+    QDir().mkpath(home.JobFile());
+    home.WriteFile(home.JobFile() + "/keep", "x");
+}
+
+const JobTable kABC = TableOf({MakeJob("A", true, 1, 5, 3), MakeJob("B", false, 2, 6, 4), MakeJob("C", true, 7, 9, 8)});
+
+// ---- Add ----
+
+struct AddCase {
+    const char* name;
+    QList<Job> before;
+    int rowCount;
+    QString url;
+    std::optional<QString> message;
+    QStringList urlsAfter;
+};
+
+class AddJobTest : public ::testing::TestWithParam<AddCase> {};
+
+TEST_P(AddJobTest, ChangesTheTableOrRefuses)
+{
+    const AddCase& c = GetParam();
+    JobTable jobs = TableOf(c.before);
+    const JobTable before = jobs;
+
+    EXPECT_EQ(AddJob(jobs, c.rowCount, c.url), c.message);
+
+    if (c.message) {
+        EXPECT_EQ(jobs, before);
+        return;
+    }
+    EXPECT_EQ(Urls(jobs), c.urlsAfter);
+    const Job& added = jobs.Slot(jobs.Count() - 1);
+    EXPECT_EQ(added, (Job{c.url, false, 0, 0, 0, true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddJobTest,
+    ::testing::Values(
+        AddCase{"EmptyUrl", {}, 0, "", "Please enter an URL to add first!", {""}},
+        AddCase{"EmptyUrlWithJobs", {MakeJob("A")}, 1, "", "Please enter an URL to add first!", {"A"}},
+        AddCase{"FirstJobUsesTheSpareSlot", {}, 0, "http://a.example/", std::nullopt, {"http://a.example/"}},
+        AddCase{"BlanksAreAUrl", {}, 0, "   ", std::nullopt, {"   "}},
+        AddCase{"TextIsKeptAsTyped", {MakeJob("A")}, 1, " not a url ", std::nullopt, {"A", " not a url "}},
+        AddCase{"SameUrlTwice", {MakeJob("A")}, 1, "A", std::nullopt, {"A", "A"}},
+        AddCase{"LastRowStillFits", {MakeJob("A")}, JobTable::kMaxJobs - 1, "B", std::nullopt, {"A", "B"}},
+        AddCase{"ListFull", {MakeJob("A")}, JobTable::kMaxJobs, "B", "The job list is full!", {"A"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Delete ----
+
+struct DeleteCase {
+    const char* name;
+    int row;
+    QStringList urlsAfter;
+};
+
+class DeleteJobTest : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteJobTest, LaterJobsMoveUpAndTheFileIsWrittenWithoutCountdowns)
+{
+    const DeleteCase& c = GetParam();
+    TempHome home;
+    JobTable jobs = kABC;
+
+    const DeleteOutcome outcome = DeleteJob(jobs, 3, c.row, home.JobFile());
+
+    EXPECT_TRUE(outcome.deleted);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    JobTable expected = kABC;
+    expected.RemoveRow(c.row);
+    EXPECT_EQ(jobs, expected); // every field of the remaining jobs, countdowns included
+    EXPECT_EQ(Urls(jobs), c.urlsAfter);
+    EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(expected, false));
+    EXPECT_FALSE(home.ReadFile(home.JobFile()).contains("random"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteJobTest,
+    ::testing::Values(DeleteCase{"First", 0, {"B", "C"}}, DeleteCase{"Middle", 1, {"A", "C"}},
+                      DeleteCase{"Last", 2, {"A", "B"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeleteJob, TheOnlyJobLeavesTheSpareSlotAndRemovesTheFile)
+{
+    TempHome home;
+    JobTable jobs = TableOf({MakeJob("A", true, 1, 5, 3)});
+    ASSERT_EQ(SaveJobs(home.JobFile(), jobs, true), std::nullopt);
+
+    const DeleteOutcome outcome = DeleteJob(jobs, 1, 0, home.JobFile());
+
+    EXPECT_TRUE(outcome.deleted);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(jobs, JobTable());
+    EXPECT_FALSE(QFile::exists(home.JobFile()));
+
+    // A missing file is no error.
+    JobTable again = TableOf({MakeJob("B")});
+    EXPECT_EQ(DeleteJob(again, 1, 0, home.JobFile()).message, std::nullopt);
+}
+
+TEST(DeleteJob, WithoutASelectedRowRefuses)
+{
+    TempHome home;
+    for (const int rowCount : {0, 3}) {
+        JobTable jobs = rowCount == 0 ? JobTable() : kABC;
+        const JobTable before = jobs;
+        const DeleteOutcome outcome = DeleteJob(jobs, rowCount, -1, home.JobFile());
+        EXPECT_FALSE(outcome.deleted);
+        EXPECT_EQ(outcome.message, "Please select a job to delete!");
+        EXPECT_EQ(jobs, before);
+        EXPECT_FALSE(QFile::exists(home.JobFile()));
+    }
+}
+
+TEST(DeleteJob, ARowWithoutASlotTakesNoJobWithIt)
+{
+    // A malformed job file: four rows over the three slots of A, B and C.
+    TempHome home;
+    JobTable jobs = kABC;
+
+    const DeleteOutcome outcome = DeleteJob(jobs, 4, 3, home.JobFile());
+
+    EXPECT_TRUE(outcome.deleted);
+    EXPECT_EQ(jobs, kABC);
+    EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(kABC, false));
+}
+
+TEST(DeleteJob, AFileThatCannotBeWrittenOrDeletedIsReportedAndTheDeleteStands)
+{
+    TempHome home;
+    BlockJobFile(home);
+
+    JobTable jobs = kABC;
+    DeleteOutcome outcome = DeleteJob(jobs, 3, 1, home.JobFile());
+    EXPECT_TRUE(outcome.deleted);
+    ASSERT_TRUE(outcome.message);
+    EXPECT_TRUE(outcome.message->startsWith("The job file " + QDir::toNativeSeparators(home.JobFile()) + " could not be written"))
+        << outcome.message->toStdString();
+    EXPECT_EQ(Urls(jobs), QStringList({"A", "C"}));
+
+    JobTable single = TableOf({MakeJob("A")});
+    outcome = DeleteJob(single, 1, 0, home.JobFile());
+    EXPECT_TRUE(outcome.deleted);
+    ASSERT_TRUE(outcome.message);
+    EXPECT_TRUE(outcome.message->contains("could not be deleted")) << outcome.message->toStdString();
+    EXPECT_EQ(single, JobTable());
+}
+
+// ---- Save Changes ----
+
+struct SaveCase {
+    const char* name;
+    bool enabled;
+    QString value1;
+    QString value2;
+    float draw; // the random source's next number
+    std::optional<QString> message;
+    qint16 lower = 0;
+    qint16 upper = 0;
+    qint16 random = 0;
+};
+
+class SaveJobChangesTest : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveJobChangesTest, StoresThePanelOrRefuses)
+{
+    const SaveCase& c = GetParam();
+    TempHome home;
+    ScriptedRandom source({c.draw});
+    const IntervalDraw draw = [&source](qint16 lower, qint16 upper) {
+        return static_cast<qint16>(RandomInterval(lower, upper, source));
+    };
+    JobTable jobs = kABC;
+
+    const SaveOutcome outcome = SaveJobChanges(jobs, 1, {c.enabled, c.value1, c.value2}, draw, home.JobFile());
+
+    EXPECT_EQ(outcome.message, c.message);
+    if (c.message) {
+        EXPECT_EQ(outcome.countdown, std::nullopt);
+        EXPECT_EQ(jobs, kABC);
+        EXPECT_FALSE(QFile::exists(home.JobFile()));
+        return;
+    }
+    JobTable expected = kABC;
+    expected.Slot(1) = Job{"B", c.enabled, c.lower, c.upper, c.random, true};
+    EXPECT_EQ(outcome.countdown, c.random);
+    EXPECT_EQ(jobs, expected);
+    EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(expected, false));
+}
+
+const QString kOrder = QStringLiteral("Value1 must be smaller or equal to Value2!");
+const QString kRange = QStringLiteral("Value1 and Value2 must lie between -32768 and 32767!");
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveJobChangesTest,
+    ::testing::Values(
+        SaveCase{"SecondBelowFirst", true, "10", "5", 0.0f, kOrder},
+        SaveCase{"EqualValues", true, "5", "5", 0.9f, std::nullopt, 5, 5, 5},
+        SaveCase{"BothEmpty", true, "", "", 0.5f, std::nullopt, 0, 0, 0},
+        SaveCase{"HalvesRoundToEven", true, "2.5", "3.5", 0.0f, std::nullopt, 2, 4, 2},
+        SaveCase{"SecondBelowFirstByATenth", true, "2.6", "2.5", 0.0f, kOrder},
+        SaveCase{"OrderCheckedBeforeRounding", true, "2.4", "2.1", 0.0f, kOrder},
+        SaveCase{"EqualHalves", true, "2.5", "2.5", 0.0f, std::nullopt, 2, 2, 2},
+        SaveCase{"NumberBeforeBlankAndWord", true, "10 min", "10 min", 0.0f, std::nullopt, 10, 10, 10},
+        SaveCase{"LettersReadAsZero", true, "abc", "xyz", 0.0f, std::nullopt, 0, 0, 0},
+        SaveCase{"DisabledStillDraws", false, "3", "7", 0.5f, std::nullopt, 3, 7, 5},
+        SaveCase{"NegativeBounds", true, "-5", "5", 0.0f, std::nullopt, -5, 5, -5},
+        SaveCase{"NegativeDrawToZero", true, "-5", "5", 0.5f, std::nullopt, -5, 5, 0},
+        SaveCase{"WidestRange", true, "-32768", "32767", 0.99999994f, std::nullopt, -32768, 32767, 32767},
+        SaveCase{"HalvesAtTheLimits", true, "-32768.5", "32766.5", 0.0f, std::nullopt, -32768, 32766, -32768},
+        SaveCase{"AboveTheRange", true, "0", "32767.5", 0.0f, kRange},
+        SaveCase{"BelowTheRange", true, "-40000", "0", 0.0f, kRange},
+        SaveCase{"BeyondADouble", true, "1", "1e999", 0.0f, kRange}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveJobChanges, ARowWithoutASlotChangesNothing)
+{
+    TempHome home;
+    JobTable jobs = kABC;
+    const IntervalDraw draw = [](qint16 lower, qint16) { return lower; };
+    for (const int row : {-1, 3}) {
+        const SaveOutcome outcome = SaveJobChanges(jobs, row, {true, "1", "2"}, draw, home.JobFile());
+        EXPECT_EQ(outcome.countdown, std::nullopt);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        EXPECT_EQ(jobs, kABC);
+        EXPECT_FALSE(QFile::exists(home.JobFile()));
+    }
+}
+
+TEST(SaveJobChanges, AFileThatCannotBeWrittenIsReportedAndTheJobKeepsItsChanges)
+{
+    TempHome home;
+    BlockJobFile(home);
+    JobTable jobs = kABC;
+    const IntervalDraw draw = [](qint16 lower, qint16) { return lower; };
+
+    const SaveOutcome outcome = SaveJobChanges(jobs, 0, {false, "20", "30"}, draw, home.JobFile());
+
+    EXPECT_EQ(outcome.countdown, 20);
+    ASSERT_TRUE(outcome.message);
+    EXPECT_TRUE(outcome.message->contains("could not be written")) << outcome.message->toStdString();
+    EXPECT_EQ(jobs.Slot(0), (Job{"A", false, 20, 30, 20, true}));
+}
+
+// ---- Readouts ----
+
+TEST(Readout, CountdownAndMinutes)
+{
+    const struct {
+        qint16 minutes;
+        QString countdown;
+        QString minutesText;
+    } cases[] = {
+        {0, "<no intervals set>", "0 Min"},
+        {1, "1 Min", "1 Min"},
+        {45, "45 Min", "45 Min"},
+        {-3, "-3 Min", "-3 Min"},
+        {-32768, "-32768 Min", "-32768 Min"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CountdownReadout(c.minutes), c.countdown);
+        EXPECT_EQ(MinutesReadout(c.minutes), c.minutesText);
+    }
+}
+
+} // namespace

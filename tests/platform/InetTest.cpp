@@ -1,0 +1,206 @@
+#include "platform/Inet.h"
+#include "support/LoopbackHttpServer.h"
+
+#include "Version.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ErrorState {
+    qint32 code;
+    QString text;
+    friend bool operator==(const ErrorState&, const ErrorState&) = default;
+};
+
+// Records every error state with the response code and text read at that moment.
+struct ErrorRecorder {
+    explicit ErrorRecorder(Inet& inet)
+    {
+        QObject::connect(&inet, &Inet::StateChanged, &inet, [this, &inet](qint16 state) {
+            if (state == Inet::kErrorState)
+                errors.push_back({inet.ResponseCode(), inet.ResponseText()});
+        });
+    }
+    std::vector<ErrorState> errors;
+};
+
+void PrintTo(const ErrorState& e, std::ostream* os)
+{
+    *os << e.code << "," << e.text.toStdString();
+}
+
+qint64 ResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return 0;
+}
+
+class InetTest : public ::testing::Test {
+protected:
+    LoopbackHttpServer server;
+    Inet inet;
+    ErrorRecorder recorder{inet};
+};
+
+struct FetchCase {
+    const char* name;
+    std::function<QString(LoopbackHttpServer&)> setUp; // returns the URL to fetch
+    std::optional<ErrorState> error;
+};
+
+TEST_F(InetTest, FetchEndsWithTheRightErrorState)
+{
+    const std::vector<FetchCase> cases = {
+        {"200 answer",
+         [](LoopbackHttpServer& s) { s.Answer("/ok", 200, "OK", "hello"); return s.Url("/ok"); },
+         std::nullopt},
+        {"redirect followed",
+         [](LoopbackHttpServer& s) {
+             s.Answer("/ok", 200, "OK", "hello");
+             s.Answer("/moved", 302, "Found", {}, {{"Location", s.Url("/ok").toLatin1()}});
+             return s.Url("/moved");
+         },
+         std::nullopt},
+        {"404", [](LoopbackHttpServer& s) { s.Answer("/gone", 404, "Not Found"); return s.Url("/gone"); },
+         ErrorState{404, "Not Found"}},
+        {"500", [](LoopbackHttpServer& s) { s.Answer("/bad", 500, "Internal Server Error"); return s.Url("/bad"); },
+         ErrorState{500, "Internal Server Error"}},
+        {"status without reason phrase", [](LoopbackHttpServer& s) { s.Answer("/bare", 503, ""); return s.Url("/bare"); },
+         ErrorState{503, ""}},
+        {"closed port", [](LoopbackHttpServer&) { return LoopbackHttpServer::ClosedPortUrl(); },
+         ErrorState{3, "Connection refused"}},
+    };
+    for (const FetchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.errors.clear();
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(c.setUp(server));
+        EXPECT_TRUE(inet.StillExecuting());
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_FALSE(inet.StillExecuting());
+        QTest::qWait(20); // a late error state would show here
+        if (c.error)
+            EXPECT_EQ(recorder.errors, std::vector<ErrorState>{*c.error});
+        else
+            EXPECT_TRUE(recorder.errors.empty());
+    }
+}
+
+TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)
+{
+    for (const QString& url : {QString(), QStringLiteral("ftp://127.0.0.1/file"), QStringLiteral("file:///etc/passwd"),
+                              QStringLiteral("http://")}) {
+        SCOPED_TRACE(url.toStdString());
+        recorder.errors.clear();
+        inet.Fetch(url);
+        EXPECT_FALSE(inet.StillExecuting());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.errors.empty(); }, 1000));
+        EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{1, "Unsupported URL"}}));
+    }
+}
+
+TEST_F(InetTest, AddressWithoutSchemeIsFetchedOverHttp)
+{
+    server.Answer("/ok", 200, "OK");
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(QStringLiteral("127.0.0.1:%1/ok").arg(server.Port()));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(recorder.errors.empty());
+    ASSERT_EQ(server.Requests().size(), 1);
+}
+
+TEST_F(InetTest, RequestNamesTolvarAndItsVersion)
+{
+    server.Answer("/ok", 200, "OK");
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(server.Url("/ok"));
+    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().front().headers.value("user-agent"), QByteArray("Tolvar/" TOLVAR_VERSION));
+}
+
+TEST_F(InetTest, StillExecutingFollowsTheLatestFetch)
+{
+    server.NeverAnswer("/silent");
+    server.Answer("/ok", 200, "OK");
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(server.Url("/silent"));
+    ASSERT_TRUE(server.WaitForRequests(1));
+    EXPECT_TRUE(inet.StillExecuting());
+    inet.Fetch(server.Url("/ok"));
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_FALSE(inet.StillExecuting());
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(InetTest, EndlessBodyIsThrownAwayAsItArrives)
+{
+    server.StreamForever("/endless");
+    const qint64 before = ResidentKiB();
+    inet.Fetch(server.Url("/endless"));
+    constexpr qint64 kStreamed = 128LL * 1024 * 1024;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.BytesStreamed() > kStreamed; }, 60000));
+    EXPECT_TRUE(inet.StillExecuting());
+    // A kept body would have grown the process by the whole amount.
+    EXPECT_LT(ResidentKiB() - before, kStreamed / 1024 / 8);
+}
+
+TEST_F(InetTest, BlockingFetchReturnsTheBody)
+{
+    server.Answer("/text", 200, "OK", "caf\xc3\xa9\r\nline");
+    server.Answer("/bytes", 200, "OK", QByteArray("\x00\xff\x01", 3));
+    EXPECT_EQ(inet.FetchText(server.Url("/text"), 5000, 1024), QStringLiteral(u"café\r\nline"));
+    EXPECT_EQ(inet.FetchBytes(server.Url("/bytes"), 5000, 1024), QByteArray("\x00\xff\x01", 3));
+    QTest::qWait(20);
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+TEST_F(InetTest, BlockingFetchFailsWithItsErrorStateAfterwards)
+{
+    server.NeverAnswer("/silent");
+    server.Answer("/big", 200, "OK", QByteArray(2048, 'x'));
+    server.StreamForever("/endless");
+    server.Answer("/gone", 404, "Not Found");
+    const std::vector<std::pair<QString, ErrorState>> cases = {
+        {server.Url("/silent"), {5, "Timed out"}},
+        {server.Url("/big"), {8, "Reply too large"}},
+        {server.Url("/endless"), {8, "Reply too large"}},
+        {server.Url("/gone"), {404, "Not Found"}},
+        {LoopbackHttpServer::ClosedPortUrl(), {3, "Connection refused"}},
+        {QStringLiteral("nonsense://x"), {1, "Unsupported URL"}},
+    };
+    for (const auto& [url, error] : cases) {
+        SCOPED_TRACE(url.toStdString());
+        recorder.errors.clear();
+        EXPECT_EQ(inet.FetchBytes(url, 300, 1024), std::nullopt);
+        // The error state comes through the event loop, after the call.
+        EXPECT_TRUE(recorder.errors.empty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.errors.empty(); }, 1000));
+        EXPECT_EQ(recorder.errors, std::vector<ErrorState>{error});
+    }
+}
+
+TEST_F(InetTest, BlockingFetchRunsNoEventsOfTheCaller)
+{
+    server.NeverAnswer("/silent");
+    int fired = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++fired; });
+    timer.start(10);
+    EXPECT_EQ(inet.FetchText(server.Url("/silent"), 300, 1024), std::nullopt);
+    EXPECT_EQ(fired, 0);
+    QTest::qWait(50);
+    EXPECT_GT(fired, 0);
+}
+
+} // namespace

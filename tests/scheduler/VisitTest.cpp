@@ -1,0 +1,169 @@
+#include "app/frmMain.h"
+#include "desktop/frmLog.h"
+#include "platform/Inet.h"
+
+#include "support/Fakes.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempHome.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTimestamp = QStringLiteral("12/16/26 14:30:05");
+
+// An options window whose program folder lies in a temporary home, ticked by
+// hand, visiting a real server on 127.0.0.1.
+class VisitTest : public ::testing::Test {
+protected:
+    void MakeWindow(int visitTimeoutMs)
+    {
+        AppContext context;
+        context.programPath = home.ProgramPath();
+        context.clock = &clock;
+        context.random = &random;
+        context.visitTimeoutMs = visitTimeoutMs;
+        window = std::make_unique<frmMain>(context);
+    }
+
+    // A job due at the next tick; afterwards it is due every 5 ticks.
+    void AddDueJob(const QString& url) { window->Jobs.SlotForNewJob() = Job{url, true, 5, 5, 1, true}; }
+
+    // The log's entries without their timestamps, once pending notifications are in.
+    QStringList LogLines()
+    {
+        QTest::qWait(30);
+        QStringList lines;
+        for (const QString& entry : window->Log()->Text().Entries()) {
+            EXPECT_TRUE(entry.startsWith(kTimestamp)) << entry.toStdString();
+            lines << entry.mid(kTimestamp.size());
+        }
+        return lines;
+    }
+
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random;
+    LoopbackHttpServer server;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(VisitTest, EachVisitIsLoggedAfterItsErrorIfAny)
+{
+    server.Answer("/ok", 200, "OK", "hello");
+    server.Answer("/gone", 404, "Not Found");
+    server.Answer("/bad", 500, "Internal Server Error");
+    server.Answer("/bare", 503, "");
+    server.NeverAnswer("/silent");
+    server.StreamForever("/endless");
+    const QString closed = LoopbackHttpServer::ClosedPortUrl();
+    const struct {
+        const char* name;
+        QStringList urls;
+        QStringList lines;
+    } cases[] = {
+        {"immediate answer", {server.Url("/ok")}, {" ==> " + server.Url("/ok")}},
+        {"404", {server.Url("/gone")}, {" ===> ERROR:404,Not Found", " ==> " + server.Url("/gone")}},
+        {"500", {server.Url("/bad")}, {" ===> ERROR:500,Internal Server Error", " ==> " + server.Url("/bad")}},
+        {"empty reason phrase", {server.Url("/bare")}, {" ===> ERROR:503,", " ==> " + server.Url("/bare")}},
+        {"closed port", {closed}, {" ===> ERROR:3,Connection refused", " ==> " + closed}},
+        {"no answer: the time-out ends the wait and the next is visited at once",
+         {server.Url("/silent"), server.Url("/ok")},
+         {" ==> " + server.Url("/silent"), " ==> " + server.Url("/ok")}},
+        {"endless body: the time-out ends the wait", {server.Url("/endless")}, {" ==> " + server.Url("/endless")}},
+        {"an empty url after another", {server.Url("/ok"), ""},
+         {" ==> " + server.Url("/ok"), " ==> ", " ===> ERROR:1,Unsupported URL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeWindow(300);
+        window->Log()->StartLog(": Tolvar Loaded");
+        for (const QString& url : c.urls)
+            AddDueJob(url);
+        window->Timer1_Timer();
+        EXPECT_FALSE(window->Timer2.isActive());
+        EXPECT_EQ(LogLines(), QStringList{": Tolvar Loaded"} + c.lines);
+        window.reset();
+    }
+}
+
+TEST_F(VisitTest, TimeOutIsInjectedAndTimer2IsASingleShot)
+{
+    MakeWindow(300);
+    EXPECT_TRUE(window->Timer1.isActive());
+    EXPECT_EQ(window->Timer1.interval(), 60000);
+    EXPECT_FALSE(window->Timer1.isSingleShot());
+    EXPECT_FALSE(window->Timer2.isActive());
+    EXPECT_EQ(window->Timer2.interval(), 300);
+    EXPECT_TRUE(window->Timer2.isSingleShot());
+    EXPECT_EQ(window->findChild<Inet*>("Inet1"), window->Inet1);
+}
+
+TEST_F(VisitTest, DeletingTheVisitedJobDuringTheWaitKeepsTheCollectedUrl)
+{
+    server.NeverAnswer("/silent");
+    MakeWindow(300);
+    AddDueJob(server.Url("/silent"));
+    QObject context;
+    QTimer::singleShot(100, &context, [&] { window->Jobs.RemoveRow(0); });
+    window->Timer1_Timer();
+    EXPECT_FALSE(window->Jobs.HasJobs());
+    EXPECT_EQ(LogLines(), QStringList{" ==> " + server.Url("/silent")});
+}
+
+TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
+{
+    server.NeverAnswer("/first");
+    server.Answer("/second", 200, "OK");
+    MakeWindow(400);
+    AddDueJob(server.Url("/first"));
+    window->Jobs.SlotForNewJob() = Job{server.Url("/second"), true, 5, 5, 2, true};
+    // The real minute timer, much faster: it fires again while the first visit waits.
+    // The phase runs nested in whatever waits here, so a sampler looks from inside.
+    bool tickedDuringFirstWait = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (window->iAdTicks >= 2 && window->Log()->Text().Entries().isEmpty())
+            tickedDuringFirstWait = true;
+        if (window->iAdTicks >= 2)
+            window->Timer1.stop();
+    });
+    sampler.start(10);
+    window->Timer1.setInterval(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() == 2; }, 5000));
+    EXPECT_TRUE(tickedDuringFirstWait);
+    EXPECT_EQ(window->iAdTicks, 2);
+    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/first"), " ==> " + server.Url("/second")}));
+    ASSERT_EQ(server.Requests().size(), 2);
+    EXPECT_FALSE(window->Timer2.isActive());
+}
+
+TEST_F(VisitTest, ShutdownDuringAWaitEndsThePhaseAtOnce)
+{
+    server.NeverAnswer("/silent");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(60000);
+    AddDueJob(server.Url("/silent"));
+    AddDueJob(server.Url("/ok"));
+    window->Log()->StartLog(": Tolvar Loaded");
+    QPointer<frmLog> log = window->Log();
+    QObject context;
+    QTimer::singleShot(200, &context, [&] { window->ShutDown(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->Timer1_Timer();
+    EXPECT_LT(elapsed.elapsed(), 30000);
+    EXPECT_TRUE(window->IsUnloaded());
+    EXPECT_FALSE(window->Timer1.isActive());
+    EXPECT_FALSE(window->Timer2.isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.isNull(); }, 1000));
+    QTest::qWait(50);
+    EXPECT_EQ(server.Requests().size(), 1);
+    window.reset();
+}
+
+} // namespace

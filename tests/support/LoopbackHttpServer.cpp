@@ -1,0 +1,164 @@
+#include "support/LoopbackHttpServer.h"
+
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kStreamChunk = 64 * 1024;
+
+QByteArray StatusLine(int status, const QByteArray& reason)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+}
+
+// The request head, once the blank line after the headers has come in.
+std::optional<LoopbackHttpServer::Request> ParseHead(const QByteArray& buffer)
+{
+    const qsizetype end = buffer.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = buffer.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.front().trimmed().split(' ');
+    LoopbackHttpServer::Request request;
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
+    }
+    return request;
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer()
+{
+    worker = new QObject;
+    worker->moveToThread(&thread);
+    thread.start();
+    QMetaObject::invokeMethod(
+        worker,
+        [this] {
+            server = new QTcpServer;
+            server->listen(QHostAddress::LocalHost, 0);
+            port = server->serverPort();
+            QObject::connect(server, &QTcpServer::newConnection, server, [this] { Accept(); });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    // The sockets are children of the server and go with it, in their own thread.
+    QMetaObject::invokeMethod(worker, [this] { delete server; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    delete worker;
+}
+
+void LoopbackHttpServer::Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body,
+                                const Headers& headers)
+{
+    QByteArray response = StatusLine(status, reason);
+    response += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : headers)
+        response += name + ": " + value + "\r\n";
+    response += "\r\n" + body;
+    SetRoute(path, {Behaviour::Answer, response});
+}
+
+void LoopbackHttpServer::NeverAnswer(const QString& path)
+{
+    SetRoute(path, {Behaviour::NeverAnswer, {}});
+}
+
+void LoopbackHttpServer::StreamForever(const QString& path)
+{
+    SetRoute(path, {Behaviour::StreamForever, {}});
+}
+
+QString LoopbackHttpServer::Url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+QString LoopbackHttpServer::ClosedPortUrl()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 freePort = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/").arg(freePort);
+}
+
+QList<LoopbackHttpServer::Request> LoopbackHttpServer::Requests() const
+{
+    QMutexLocker lock(&mutex);
+    return requests;
+}
+
+bool LoopbackHttpServer::WaitForRequests(int count, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return Requests().size() >= count; }, timeoutMs);
+}
+
+void LoopbackHttpServer::SetRoute(const QString& path, Route route)
+{
+    QMutexLocker lock(&mutex);
+    routes[path] = std::move(route);
+}
+
+void LoopbackHttpServer::Accept()
+{
+    while (QTcpSocket* socket = server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            if (const std::optional<Request> request = ParseHead(*buffer)) {
+                QObject::disconnect(socket, &QTcpSocket::readyRead, socket, nullptr);
+                Respond(socket, *request);
+            }
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void LoopbackHttpServer::Respond(QTcpSocket* socket, const Request& request)
+{
+    Route route;
+    {
+        QMutexLocker lock(&mutex);
+        requests.append(request);
+        const QString path = QString::fromLatin1(request.target.split('?').front());
+        route = routes.value(path, Route{Behaviour::Answer, StatusLine(404, "Not Found")
+                                                                + "Content-Length: 0\r\nConnection: close\r\n\r\n"});
+    }
+    switch (route.behaviour) {
+    case Behaviour::Answer:
+        socket->write(route.response);
+        socket->disconnectFromHost();
+        break;
+    case Behaviour::NeverAnswer:
+        break;
+    case Behaviour::StreamForever: {
+        socket->write(StatusLine(200, "OK") + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+        const auto more = [this, socket] {
+            // Keep a little queued, so the body goes as fast as the client reads it.
+            while (socket->bytesToWrite() < 4 * kStreamChunk) {
+                socket->write(QByteArray(kStreamChunk, 'x'));
+                streamed += kStreamChunk;
+            }
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        break;
+    }
+    }
+}

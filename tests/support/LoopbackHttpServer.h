@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <utility>
+
+class QObject;
+class QTcpServer;
+
+// A small HTTP/1.1 server on 127.0.0.1, on a free port, for network tests.
+// It runs in a thread of its own, so it answers even while the test's thread
+// is blocked in a call. Each path (the request target without its query) is
+// given a behaviour; a path without one answers 404 "Not Found". Every answer
+// closes its connection. Behaviours may be changed at any time.
+//
+//     LoopbackHttpServer server;
+//     server.Answer("/ok", 200, "OK", "hello");
+//     server.NeverAnswer("/silent");
+//     inet.Fetch(server.Url("/ok"));
+class LoopbackHttpServer final {
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+
+    struct Request {
+        QByteArray method;
+        QByteArray target;                 // path and query, as sent
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+    };
+
+    LoopbackHttpServer(); // listening once constructed
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // Answers with this status line, the extra headers (a Location, say) and
+    // the body, with its Content-Length.
+    void Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body = {},
+                const Headers& headers = {});
+    // Reads the request and never answers; the connection stays open.
+    void NeverAnswer(const QString& path);
+    // Answers 200 "OK" with a body that never ends, sent as fast as the client reads it.
+    void StreamForever(const QString& path);
+
+    quint16 Port() const { return port; }
+    // "http://127.0.0.1:<port>" followed by the path.
+    QString Url(const QString& path) const;
+    // A URL on 127.0.0.1 where nothing listens.
+    static QString ClosedPortUrl();
+
+    // The requests received so far, oldest first.
+    QList<Request> Requests() const;
+    // Runs the caller's event loop until `count` requests have come in; false after timeoutMs.
+    bool WaitForRequests(int count, int timeoutMs = 5000) const;
+    // Body bytes written so far by StreamForever paths.
+    qint64 BytesStreamed() const { return streamed; }
+
+private:
+    enum class Behaviour { Answer, NeverAnswer, StreamForever };
+    struct Route {
+        Behaviour behaviour = Behaviour::Answer;
+        QByteArray response; // the whole answer, for Behaviour::Answer
+    };
+
+    void SetRoute(const QString& path, Route route);
+    void Accept();
+    void Respond(class QTcpSocket* socket, const Request& request);
+
+    QThread thread;
+    QObject* worker = nullptr; // lives in `thread`
+    QTcpServer* server = nullptr;
+    quint16 port = 0;
+    mutable QMutex mutex;
+    QMap<QString, Route> routes;
+    QList<Request> requests;
+    std::atomic<qint64> streamed{0};
+};
