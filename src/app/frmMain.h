@@ -112,6 +112,7 @@ public:
 
     // ---- Banner (banner/frmMain_banner.cpp) ----
     void RefreshBanner();
+    void Picture1_Click();
 
 signals:
     // Emitted once, when the unload steps have run; a visit wait ends on it.

@@ -1,10 +1,13 @@
 #include "banner/modDefaultBrowser.h"
 
+#include "platform/DefaultApplication.h"
+
 namespace modDefaultBrowser {
 
 QString GetDefaultBrowser()
 {
-    return {};
+    const QString browser = platform::DefaultApplicationForScheme(QStringLiteral("http"));
+    return browser.isEmpty() ? platform::DefaultApplicationForType(QStringLiteral("text/html")) : browser;
 }
 
 } // namespace modDefaultBrowser

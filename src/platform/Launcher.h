@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Starts a program with one argument and does not wait for it: no shell, so the
+// argument reaches the program as it is. False when the program could not be started.
+bool StartProgram(const QString& program, const QString& argument);
+
+// Opens a URL the system's own way (the desktop's URL handler).
+void OpenUrl(const QString& url);
+
+} // namespace platform
