@@ -16,25 +16,14 @@
 #include <QStyle>
 #include <QTest>
 
+#include "support/JobFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
 
 namespace {
-
-Job MakeJob(const QString& url, bool enabled = false, qint16 lower = 0, qint16 upper = 0, qint16 random = 0)
-{
-    return Job{url, enabled, lower, upper, random, true};
-}
-
-JobTable TableOf(const QList<Job>& jobs)
-{
-    JobTable table;
-    for (const Job& job : jobs)
-        table.SlotForNewJob() = job;
-    return table;
-}
 
 // What the properties panel shows.
 struct Panel {

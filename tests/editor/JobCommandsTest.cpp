@@ -9,22 +9,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/JobFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-Job MakeJob(const QString& url, bool enabled = false, qint16 lower = 0, qint16 upper = 0, qint16 random = 0)
-{
-    return Job{url, enabled, lower, upper, random, true};
-}
-
-JobTable TableOf(const QList<Job>& jobs)
-{
-    JobTable table;
-    for (const Job& job : jobs)
-        table.SlotForNewJob() = job;
-    return table;
-}
 
 QStringList Urls(const JobTable& table)
 {

@@ -4,22 +4,14 @@
 
 #include <QFile>
 
+#include "support/JobFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 // Draws a countdown that no file holds, so a test sees which jobs were drawn.
 const IntervalDraw kDraw = [](qint16 lower, qint16 upper) { return static_cast<qint16>(lower + upper + 1000); };
-
-Job Active(const QString& url, bool enabled, qint16 lower, qint16 upper, qint16 random)
-{
-    return Job{url, enabled, lower, upper, random, true};
-}
-
-std::vector<Job> Slots(const JobTable& table)
-{
-    return {table.begin(), table.end()};
-}
 
 struct Loaded {
     std::vector<Job> jobs;
@@ -47,7 +39,7 @@ TEST(LoadJobs, AMissingFileLoadsNothing)
 TEST(LoadJobs, MalformedFiles)
 {
     const QByteArray job0 = "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\nrandom=12\r\n";
-    const Job a = Active("http://a/", true, 5, 30, 12);
+    const Job a = MakeJob("http://a/", true, 5, 30, 12);
     const Job spare{"", false, 0, 0, 1000, false}; // a missing section: defaults, and a fresh draw of 0 + 0
     struct Case {
         const char* name;
@@ -69,11 +61,11 @@ TEST(LoadJobs, MalformedFiles)
                                      "Lower=5\r\nUPPER=30\r\nRANDOM=12\r\n", {"http://a/"}, {a}},
         {"numbers: leading number, half to even",
          "[Options]\r\njobs=1\r\n[Job0]\r\nurl=u\r\nactivated=1\r\nenabled=0\r\nlower=2.5\r\nupper=3.5\r\nrandom=7abc\r\n",
-         {"u"}, {Active("u", false, 2, 4, 7)}},
+         {"u"}, {MakeJob("u", false, 2, 4, 7)}},
         {"a missing countdown is drawn, a present 0 is kept",
          "[Options]\r\njobs=2\r\n[Job0]\r\nurl=u\r\nactivated=True\r\nlower=2\r\nupper=3\r\n"
          "[Job1]\r\nurl=v\r\nactivated=True\r\nrandom=0\r\n",
-         {"u", "v"}, {Active("u", false, 2, 3, 1005), Active("v", false, 0, 0, 0)}},
+         {"u", "v"}, {MakeJob("u", false, 2, 3, 1005), MakeJob("v", false, 0, 0, 0)}},
         {"LF line ends and blanks", "[ Options ]\njobs = 1\n[Job0]\nurl = http://a/ \nactivated= True\nenabled=True\n"
                                    "lower=5\nupper=30\nrandom=12\n", {"http://a/"}, {a}},
     };
@@ -97,7 +89,7 @@ TEST(LoadJobs, ABadValueReadsAsItsDefaultAndTheFileIsKept)
 
     EXPECT_EQ(loaded.report.rows, (QStringList{"http://a/", "http://b/"}));
     // Job0's activated reads as False, so Job1 is read into the same slot.
-    EXPECT_EQ(loaded.jobs, std::vector<Job>{Active("http://b/", false, 1, 2, 2)});
+    EXPECT_EQ(loaded.jobs, std::vector<Job>{MakeJob("http://b/", false, 1, 2, 2)});
     ASSERT_EQ(loaded.report.badValues.size(), 3);
     EXPECT_EQ(loaded.report.badValues[0].key, "activated");
     EXPECT_EQ(loaded.report.badValues[1].text, "99999");
@@ -111,8 +103,8 @@ TEST(LoadJobs, ABadValueReadsAsItsDefaultAndTheFileIsKept)
 TEST(SaveJobs, WritesSectionsAndKeysInOrder)
 {
     JobTable table;
-    table.SlotForNewJob() = Active("http://a/?x=1&y=2", true, 5, 30, 12);
-    table.SlotForNewJob() = Active("http://b/", false, -5, 0, -3);
+    table.SlotForNewJob() = MakeJob("http://a/?x=1&y=2", true, 5, 30, 12);
+    table.SlotForNewJob() = MakeJob("http://b/", false, -5, 0, -3);
     const QByteArray common = "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://a/?x=1&y=2\r\nactivated=True\r\nenabled=True\r\n"
                               "lower=5\r\nupper=30\r\n%1[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\n"
                               "lower=-5\r\nupper=0\r\n%2";
@@ -124,11 +116,11 @@ TEST(SaveJobs, WhatIsSavedLoadsBackTheSame)
 {
     JobTable table;
     const QList<Job> jobs = {
-        Active("http://a/?q=x=y&z==", true, -32768, 32767, -32768),
-        Active("   ", false, -5, -5, 0),
-        Active("\"http://quoted/\"", true, 0, 0, 32767),
-        Active(QString::fromUtf8("http://b\xC3\xBC\xC3\xA9.test/\xE2\x82\xAC"), true, 1, 2, 1),
-        Active("http://x/" + QString(90, 'x'), false, 3, 4, 5),
+        MakeJob("http://a/?q=x=y&z==", true, -32768, 32767, -32768),
+        MakeJob("   ", false, -5, -5, 0),
+        MakeJob("\"http://quoted/\"", true, 0, 0, 32767),
+        MakeJob(QString::fromUtf8("http://b\xC3\xBC\xC3\xA9.test/\xE2\x82\xAC"), true, 1, 2, 1),
+        MakeJob("http://x/" + QString(90, 'x'), false, 3, 4, 5),
     };
     for (const Job& job : jobs)
         table.SlotForNewJob() = job;
@@ -145,7 +137,7 @@ TEST(SaveJobs, ALongAddressComesBackAsItsFirst99Characters)
 {
     const QString url = "http://example.test/" + QString(100, 'p');
     JobTable table;
-    table.SlotForNewJob() = Active(url, true, 1, 1, 1);
+    table.SlotForNewJob() = MakeJob(url, true, 1, 1, 1);
     TempHome home;
     ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
     JobTable loaded;
@@ -156,7 +148,7 @@ TEST(SaveJobs, ALongAddressComesBackAsItsFirst99Characters)
 TEST(SaveJobs, AFailedSaveNamesTheFileAndKeepsTheOldOne)
 {
     JobTable table;
-    table.SlotForNewJob() = Active("http://new/", true, 1, 1, 1);
+    table.SlotForNewJob() = MakeJob("http://new/", true, 1, 1, 1);
 
     TempHome home;
     home.WriteFile(home.JobFile(), "old content");

@@ -2,28 +2,11 @@
 
 #include <QList>
 
+#include "support/JobFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-Job Named(const QString& url, qint16 lower = 1, qint16 upper = 2, qint16 random = 3)
-{
-    return Job{url, true, lower, upper, random, true};
-}
-
-// Adds jobs the way loading and the Add command do.
-JobTable TableOf(const QList<Job>& jobs)
-{
-    JobTable table;
-    for (const Job& job : jobs)
-        table.SlotForNewJob() = job;
-    return table;
-}
-
-std::vector<Job> Slots(const JobTable& table)
-{
-    return {table.begin(), table.end()};
-}
 
 TEST(JobTable, StartsWithOneSpareSlot)
 {
@@ -41,8 +24,8 @@ TEST(JobTable, GrowsOnlyWhenTheLastSlotIsActivated)
     EXPECT_EQ(table.Count(), 1);
 
     EXPECT_EQ(&table.SlotForNewJob(), &table.Slot(0)) << "an unactivated last slot is reused";
-    first = Named("a");
-    table.SlotForNewJob() = Named("b");
+    first = MakeJob("a");
+    table.SlotForNewJob() = MakeJob("b");
     EXPECT_EQ(table.Count(), 2);
     EXPECT_TRUE(table.HasJobs());
 }
@@ -55,7 +38,7 @@ TEST(JobTable, RemoveRowMovesLaterJobsUpWithAllTheirFields)
         int row;
         std::vector<Job> after;
     };
-    const Job a = Named("a", 1, 2, 3), b = Named("b", -5, 4, -7), c = Named("c", 0, 32767, -32768);
+    const Job a = MakeJob("a", true, 1, 2, 3), b = MakeJob("b", true, -5, 4, -7), c = MakeJob("c", true, 0, 32767, -32768);
     const QList<Case> cases = {
         {"middle of three", {a, b, c}, 1, {a, c}},
         {"first of three", {a, b, c}, 0, {b, c}},
@@ -72,7 +55,7 @@ TEST(JobTable, RemoveRowMovesLaterJobsUpWithAllTheirFields)
 
 TEST(JobTable, ResetLeavesOneFreshSlot)
 {
-    JobTable table = TableOf({Named("a"), Named("b")});
+    JobTable table = TableOf({MakeJob("a"), MakeJob("b")});
     table.Reset();
     EXPECT_EQ(Slots(table), std::vector<Job>{Job{}});
 }

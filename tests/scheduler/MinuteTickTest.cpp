@@ -4,14 +4,11 @@
 #include "support/Fakes.h"
 #include "support/QtPrint.h"
 
+#include "support/JobFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-Job MakeJob(const QString& url, bool enabled, qint16 lower, qint16 upper, qint16 random)
-{
-    return Job{url, enabled, lower, upper, random, true};
-}
 
 struct TickCase {
     const char* name;
