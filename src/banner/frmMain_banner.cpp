@@ -1,10 +1,14 @@
 #include "app/frmMain.h"
 
 #include "banner/BannerReply.h"
+#include "banner/modDownload.h"
+#include "platform/Inet.h"
 #include "platform/Launcher.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPixmap>
 
 #include <functional>
 
@@ -39,11 +43,33 @@ private:
 
 void frmMain::SetUpBanner()
 {
-    if (Picture1)
-        new ClickFilter(Picture1, [this] { Picture1_Click(); });
+    new ClickFilter(Picture1, [this] { Picture1_Click(); });
 }
 
-void frmMain::RefreshBanner() {}
+void frmMain::RefreshBanner()
+{
+    // Without an endpoint the banner keeps its first contents and nothing goes on the network.
+    if (context.adHost.isEmpty())
+        return;
+    const std::optional<QString> reply = Inet1->FetchText(
+        "http://" + context.adHost + "/tolvar/ads/Ads.php", modDownload::kBannerTimeoutMs,
+        modDownload::kBannerReplyMaxBytes);
+    const std::optional<BannerLine> banner = reply ? ReadBannerReply(*reply) : std::nullopt;
+    if (!banner)
+        return;
+
+    // The image goes through a file in the program's folder whatever its format;
+    // the file lives only for this refresh. A refresh that fails anywhere keeps
+    // the previous picture and link.
+    const QString imagePath = context.ProgramFolder() + "/temp.gif";
+    QPixmap picture;
+    const bool loaded = modDownload::DownloadFile(*Inet1, banner->imageUrl, imagePath) && picture.load(imagePath);
+    QFile::remove(imagePath);
+    if (!loaded)
+        return;
+    sAdLink = banner->link;
+    Picture1->setPixmap(picture);
+}
 
 void frmMain::Picture1_Click()
 {
