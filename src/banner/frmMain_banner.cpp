@@ -6,6 +6,7 @@
 #include "platform/Launcher.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -39,6 +40,16 @@ private:
     std::function<void()> onClick;
 };
 
+// The image in the file, in whatever format its contents show. Read afresh every
+// time: QPixmap::load would answer from its cache for a file of the same name,
+// size and second of modification.
+QImage ReadImage(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
 } // namespace
 
 void frmMain::SetUpBanner()
@@ -62,13 +73,14 @@ void frmMain::RefreshBanner()
     // the file lives only for this refresh. A refresh that fails anywhere keeps
     // the previous picture and link.
     const QString imagePath = context.ProgramFolder() + "/temp.gif";
-    QPixmap picture;
-    const bool loaded = modDownload::DownloadFile(*Inet1, banner->imageUrl, imagePath) && picture.load(imagePath);
+    QImage picture;
+    if (modDownload::DownloadFile(*Inet1, banner->imageUrl, imagePath))
+        picture = ReadImage(imagePath);
     QFile::remove(imagePath);
-    if (!loaded)
+    if (picture.isNull())
         return;
     sAdLink = banner->link;
-    Picture1->setPixmap(picture);
+    Picture1->setPixmap(QPixmap::fromImage(picture));
 }
 
 void frmMain::Picture1_Click()

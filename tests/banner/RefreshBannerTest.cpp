@@ -24,6 +24,16 @@ const QString kEndpoint = QStringLiteral("/tolvar/ads/Ads.php");
 const QByteArray kGif = QByteArray::fromHex("47494638396106000300f000001060c000000021f90400000000002c"
                                              "0000000006000300000204848f7905003b");
 
+// The same GIF in another colour: a file of the same size.
+QByteArray RecolouredGif(QColor color)
+{
+    QByteArray gif = kGif;
+    gif[13] = char(color.red());
+    gif[14] = char(color.green());
+    gif[15] = char(color.blue());
+    return gif;
+}
+
 QByteArray Png(QSize size, QColor color)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -90,6 +100,8 @@ TEST_F(RefreshBanner, ShowsTheNamedImageAndKeepsTheLink)
     const std::vector<Case> cases = {
         {"line feeds, a GIF", kGif, "http://127.0.0.1/click?id=1", "\n", "http://127.0.0.1/click?id=1",
          {{6, 3}, QColor(0x10, 0x60, 0xc0)}},
+        {"a file of the same size right after", RecolouredGif(QColor(0x20, 0xa0, 0x40)), "http://127.0.0.1/2", "\n",
+         "http://127.0.0.1/2", {{6, 3}, QColor(0x20, 0xa0, 0x40)}},
         {"CR LF: the link has no carriage return", Png({473, 65}, Qt::red), "https://127.0.0.1/a b\"c",
          "\r\n", "https://127.0.0.1/a b\"c", {{473, 65}, Qt::red}},
         {"three fields: the third is ignored", Png({20, 10}, Qt::green), "http://127.0.0.1/x###third",
