@@ -27,8 +27,9 @@ void WriteToStandardOutput(const QString& entry)
 } // namespace
 
 frmLog::frmLog(QWidget* owner, const Clock& clock)
-    // A sizable window without minimize and maximize boxes; its owner keeps it in front.
-    : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    // A sizable window without minimize and maximize boxes, owned by `owner`,
+    // which keeps it in front of the owner (a plain Qt::Window gets no owner on X11).
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint)
     , text(clock)
 {
@@ -72,6 +73,20 @@ void frmLog::closeEvent(QCloseEvent* event)
 void frmLog::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+// The window system may tell the frame's size only once the window is shown
+// and placed, so the rule runs again then.
+void frmLog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Form_Resize();
+}
+
+void frmLog::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
     Form_Resize();
 }
 

@@ -12,7 +12,9 @@
 
 void frmMain::SetUpScheduler()
 {
+    // Precise timers: a coarse one may drift by up to 5% of its interval.
     Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(60000);
     // Queued, so the tick runs outside the timer's own event: Timer1 can then
     // fire again while an earlier tick waits for its visits.
@@ -21,6 +23,7 @@ void frmMain::SetUpScheduler()
 
     // The visit time-out: a single shot, which switches itself off.
     Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setTimerType(Qt::PreciseTimer);
     Timer2.setSingleShot(true);
     Timer2.setInterval(context.visitTimeoutMs);
 

@@ -2,6 +2,7 @@
 #include "scheduler/MinuteTick.h"
 
 #include "support/Fakes.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

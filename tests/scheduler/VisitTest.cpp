@@ -4,9 +4,12 @@
 
 #include "support/Fakes.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/QtPrint.h"
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 
@@ -140,6 +143,37 @@ TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
     EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/first"), " ==> " + server.Url("/second")}));
     ASSERT_EQ(server.Requests().size(), 2);
     EXPECT_FALSE(window->Timer2.isActive());
+}
+
+TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
+{
+    server.Answer("/a", 200, "OK");
+    server.Answer("/b", 200, "OK");
+    home.WriteFile(home.JobFile(),
+                   "[Options]\r\njobs=2\r\n"
+                   "[Job0]\r\nurl=" + server.Url("/a").toUtf8() + "\r\nactivated=True\r\nenabled=True\r\n"
+                   "lower=0\r\nupper=0\r\nrandom=1\r\n"
+                   "[Job1]\r\nurl=" + server.Url("/b").toUtf8() + "\r\nactivated=True\r\nenabled=True\r\n"
+                   "lower=2\r\nupper=2\r\nrandom=2\r\n");
+    MakeWindow(5000);
+    ASSERT_TRUE(window->Form_Load());
+    ASSERT_EQ(window->List1->currentRow(), 0);
+    QStringList readouts;
+    for (int tick = 0; tick < 3; ++tick) {
+        window->Timer1_Timer();
+        readouts << window->Label4->text();
+    }
+    EXPECT_EQ(readouts, QStringList({"<no intervals set>", "-1 Min", "-2 Min"}));
+
+    // Without a selected row the readout stays as it is, and the due job is still visited.
+    window->List1->setCurrentRow(-1);
+    const QString readout = window->Label4->text();
+    window->Timer1_Timer(); // job 1 falls due again
+    EXPECT_EQ(window->Label4->text(), readout);
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(1), QStringList({" ==> " + server.Url("/a"), " ==> " + server.Url("/b"),
+                                         " ==> " + server.Url("/b")}));
+    window->ShutDown();
 }
 
 TEST_F(VisitTest, ShutdownDuringAWaitEndsThePhaseAtOnce)
