@@ -53,7 +53,7 @@ protected:
     QString Browser() const { return home.Path() + "/bin/standin-browser"; }
     QString Calls() const { return home.Path() + "/calls"; }
 
-    void ClickBanner() { window->Picture1_Click(); }
+    void ClickBanner() { QTest::mouseClick(window->Picture1, Qt::LeftButton); }
 
     // The argument lists of the browser starts, once `count` have been recorded.
     QList<QStringList> WaitForCalls(qsizetype count)
@@ -133,3 +133,4 @@ TEST_F(BannerClick, OpensTheLinkTheSystemWayWithoutAStartableBrowser)
 } // namespace
 
 #include "BannerClickTest.moc"
+#include "support/QtPrint.h"

@@ -1,4 +1,5 @@
 #include "banner/BannerReply.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
 

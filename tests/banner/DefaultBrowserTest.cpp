@@ -1,3 +1,4 @@
+#include "support/QtPrint.h"
 #include "support/TempHome.h"
 
 #include <QDir>
