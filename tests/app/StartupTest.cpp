@@ -5,6 +5,7 @@
 
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -33,10 +34,7 @@ protected:
 
     std::unique_ptr<frmMain> MakeWindow()
     {
-        AppContext context;
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
         return std::make_unique<frmMain>(context);
     }
 

@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -38,9 +39,7 @@ class BannerClick : public ::testing::Test {
 protected:
     BannerClick()
     {
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        context = TestContext(home.ProgramPath(), clock, random);
         window = std::make_unique<frmMain>(context);
 
         // A stand-in browser: each start writes its arguments, NUL-terminated, to a file of its own.

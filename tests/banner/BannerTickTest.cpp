@@ -2,6 +2,7 @@
 #include "support/Fakes.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@ protected:
     BannerTick()
     {
         server.Answer(kEndpoint, 200, "OK", "0\n1\n2\n3\n" + server.Url("/missing.gif").toUtf8() + "###http://127.0.0.1/\n");
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        context = TestContext(home.ProgramPath(), clock, random);
         context.adHost = "127.0.0.1:" + QString::number(server.Port());
         window = std::make_unique<frmMain>(context);
     }

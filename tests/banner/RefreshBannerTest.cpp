@@ -4,6 +4,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrint.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -56,9 +57,7 @@ protected:
 
     std::unique_ptr<frmMain> MakeWindow(const QString& adHost)
     {
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        context = TestContext(home.ProgramPath(), clock, random);
         context.adHost = adHost;
         return std::make_unique<frmMain>(context);
     }

@@ -8,6 +8,7 @@
 #include "platform/TrayHost.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,7 @@ struct DesktopWindow : ::testing::Test {
 
     frmMain& Start(const QString& programPath = QString())
     {
-        AppContext context;
-        context.programPath = programPath.isEmpty() ? home.ProgramPath() : programPath;
-        context.clock = &clock;
-        context.random = &random;
+        AppContext context = TestContext(programPath.isEmpty() ? home.ProgramPath() : programPath, clock, random);
         window = std::make_unique<frmMain>(context);
         EXPECT_TRUE(window->Form_Load());
         return *window;

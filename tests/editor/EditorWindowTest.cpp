@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "support/JobFixtures.h"
+#include "support/TestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +71,7 @@ protected:
 
     void StartWithFile()
     {
-        AppContext context;
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
         form = std::make_unique<frmMain>(context);
         ASSERT_TRUE(form->Form_Load());
         form->show();

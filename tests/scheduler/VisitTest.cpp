@@ -6,6 +6,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrint.h"
 #include "support/TempHome.h"
+#include "support/TestContext.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,10 +26,7 @@ class VisitTest : public ::testing::Test {
 protected:
     void MakeWindow(int visitTimeoutMs)
     {
-        AppContext context;
-        context.programPath = home.ProgramPath();
-        context.clock = &clock;
-        context.random = &random;
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
         context.visitTimeoutMs = visitTimeoutMs;
         window = std::make_unique<frmMain>(context);
     }
