@@ -102,8 +102,7 @@ void frmMain::LoadJobFile()
     for (const QString& row : report.rows)
         List1->addItem(row);
     if (!report.rows.isEmpty()) {
-        List1->setCurrentRow(0);
-        List1_Click();
+        List1->setCurrentRow(0); // runs the list's click handling
         ShowJobProperties(0);
     }
     if (!report.problem.isEmpty())

@@ -25,13 +25,14 @@ int main(int argc, char* argv[])
     // The end of the session, or a signal, ends the program as "Shut Down" does.
     // The session manager's quit request reaches the program as a quit of the
     // application; after "Shut Down" the sequence has run already and this does nothing.
-    // A signal that comes during start-up waits for the event loop.
+    // A signal that comes during start-up waits for the event loop, or runs inside
+    // a message box that start-up shows; the program then ends once start-up returns.
     platform::ShutdownSignals shutdownSignals;
     const auto endSession = [&window] { window.ShutDown(ShutdownOrigin::System); };
     QObject::connect(&shutdownSignals, &platform::ShutdownSignals::Requested, &window, endSession);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, endSession);
 
-    if (!window.Form_Load())
+    if (!window.Form_Load() || window.IsUnloaded())
         return EXIT_SUCCESS;
     return app.exec();
 }

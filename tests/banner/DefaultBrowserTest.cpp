@@ -92,6 +92,14 @@ TEST(DefaultBrowser, FindsTheHttpHandlerElseTheHtmlHandlerAsAnExecutablePath)
              h.SetDefault("editor.desktop", {"text/html"});
              return h.Bin() + "/standin-editor";
          }},
+        {"http handler that launches the browser with arguments of its own: the text/html handler",
+         [](BrowserHome& h) {
+             h.AddApplication("web.desktop", "standin-launcher run org.example.Browser", h.Bin() + "/standin-launcher");
+             h.AddApplication("editor.desktop", "standin-editor", h.Bin() + "/standin-editor");
+             h.SetDefault("web.desktop", {"x-scheme-handler/http"});
+             h.SetDefault("editor.desktop", {"text/html"});
+             return h.Bin() + "/standin-editor";
+         }},
         {"no handler at all", [](BrowserHome&) { return QString(); }},
     };
     for (const Case& c : cases) {
