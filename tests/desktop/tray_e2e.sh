@@ -8,7 +8,7 @@
 set -u
 
 binary=$1
-for tool in Xvfb trayer openbox xdotool xwininfo; do
+for tool in Xvfb trayer openbox xdotool xwininfo xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/test installs it)"
         exit 77
@@ -66,13 +66,23 @@ export DISPLAY=:$(tr -dc '0-9' <"$work/display")
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# The window manager is up once it names its check window on the root window.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_for 15 wm_ready || fail "openbox did not start"
 
 trayer_pid=
+panel_shown() { xdotool search --classname '^panel$' >/dev/null; }
+# trayer sometimes gives up when it starts on a busy machine; it gets three tries.
 start_trayer() {
-    trayer --edge top --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
-    trayer_pid=$!
-    pids+=($trayer_pid)
-    wait_for 15 xdotool search --classname '^panel$' >/dev/null || fail "trayer did not start"
+    local try
+    for try in 1 2 3; do
+        trayer --edge top --align right --widthtype request --height 32 --SetDockType true >/dev/null 2>&1 &
+        trayer_pid=$!
+        pids+=($trayer_pid)
+        wait_for 10 panel_shown && return 0
+        kill "$trayer_pid" 2>/dev/null
+    done
+    fail "trayer did not start"
 }
 
 # Windows of the program that are on the screen, one line each: id override width height.
