@@ -96,9 +96,8 @@ void frmMain::Form_Unload()
 
 void frmMain::LoadJobFile()
 {
-    const LoadReport report = LoadJobs(context.JobFilePath(), Jobs, [this](qint16 lower, qint16 upper) {
-        return static_cast<qint16>(RandomInterval(lower, upper));
-    });
+    const LoadReport report = LoadJobs(context.JobFilePath(), Jobs,
+                                       [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); });
     for (const QString& row : report.rows)
         List1->addItem(row);
     if (!report.rows.isEmpty()) {

@@ -81,6 +81,8 @@ public:
     QTimer Timer2;
     Inet* Inet1 = nullptr;
     qint32 RandomInterval(qint16 lower, qint16 upper);
+    // A new countdown for a job's bounds: RandomInterval, as the 16-bit value a job holds.
+    qint16 DrawCountdown(qint16 lower, qint16 upper);
     void Timer1_Timer();
     void Inet1_StateChanged(qint16 state);
 

@@ -160,7 +160,7 @@ void frmMain::cmdDelete_Click()
 void frmMain::cmdSave_Click()
 {
     const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
-    const auto draw = [this](qint16 lower, qint16 upper) { return static_cast<qint16>(RandomInterval(lower, upper)); };
+    const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
     const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePath());
     if (outcome.countdown)
         Label4->setText(MinutesReadout(*outcome.countdown));

@@ -138,7 +138,6 @@ std::pair<Outcome, QByteArray> TransferBlocking(const QString& text, int timeout
         return {kUnsupportedUrl, {}};
     Outcome outcome;
     QByteArray body;
-    QString contentType;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         QNetworkAccessManager manager;
         QEventLoop loop;

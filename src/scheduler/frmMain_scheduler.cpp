@@ -44,6 +44,12 @@ qint32 frmMain::RandomInterval(qint16 lower, qint16 upper)
     return ::RandomInterval(lower, upper, *context.random);
 }
 
+qint16 frmMain::DrawCountdown(qint16 lower, qint16 upper)
+{
+    // Any pair of 16-bit bounds draws a value between them, so it fits.
+    return static_cast<qint16>(RandomInterval(lower, upper));
+}
+
 void frmMain::Timer1_Timer()
 {
     const QStringList due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
