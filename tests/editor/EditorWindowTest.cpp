@@ -64,8 +64,9 @@ protected:
     // any, runs the start-up and shows the window.
     void Start(const QList<Job>& jobs = {})
     {
-        if (!jobs.isEmpty())
+        if (!jobs.isEmpty()) {
             ASSERT_EQ(SaveJobs(home.JobFile(), TableOf(jobs), true), std::nullopt);
+        }
         StartWithFile();
     }
 
