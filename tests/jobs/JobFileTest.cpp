@@ -133,16 +133,22 @@ TEST(SaveJobs, WhatIsSavedLoadsBackTheSame)
     EXPECT_EQ(report.rows.size(), jobs.size());
 }
 
-TEST(SaveJobs, ALongAddressComesBackAsItsFirst99Characters)
+TEST(SaveJobs, LongAddressesComeBackWhole)
 {
-    const QString url = "http://example.test/" + QString(100, 'p');
-    JobTable table;
-    table.SlotForNewJob() = MakeJob(url, true, 1, 1, 1);
+    const QString url = "http://example.test/";
+    const QList<Job> jobs = {
+        MakeJob(url + QString(120, 'p'), true, 1, 1, 1),
+        // A character outside the basic plane where a fixed-size read would have cut it in half.
+        MakeJob(url + QString(78, 'q') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(40, 'q'), false, 2, 3, 2),
+        MakeJob(url + "?q=" + QString(100000, 'r'), true, 4, 5, 4),
+    };
+    const JobTable table = TableOf(jobs);
     TempHome home;
     ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
     JobTable loaded;
-    LoadJobs(home.JobFile(), loaded, kDraw);
-    EXPECT_EQ(loaded.Slot(0).url, url.left(99));
+    const LoadReport report = LoadJobs(home.JobFile(), loaded, kDraw);
+    EXPECT_EQ(Slots(loaded), Slots(table));
+    EXPECT_EQ(report.rows[0].size(), 140);
 }
 
 TEST(SaveJobs, AFailedSaveNamesTheFileAndKeepsTheOldOne)
