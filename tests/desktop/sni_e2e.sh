@@ -40,6 +40,17 @@ click_icon()
         | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
     xdotool mousemove $((w - 16)) $((h / 2)) click "$1"
 }
+# A left click on the icon shows the options window; a panel that has just
+# registered the item may still be placing its icon, so it gets three tries.
+left_click_shows_options()
+{
+    local try
+    for try in 1 2 3; do
+        click_icon 1
+        wait_for 3 options_shown && return 0
+    done
+    return 1
+}
 
 # Run 1: the panel is there before the program.
 session_xfce_panel
@@ -51,12 +62,10 @@ done
 sni_property IconPixmap | grep -qE '^a\(iiay\) [1-9]' || fail "the item has no icon pixmaps"
 options_hidden || fail "the options window shows at start-up"
 
-click_icon 1
-wait_for 10 options_shown || fail "a left click on the icon did not show the options window"
+left_click_shows_options || fail "a left click on the icon did not show the options window"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"
 wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
-click_icon 1
-wait_for 10 options_shown || fail "a left click did not bring the window back from the tray"
+left_click_shows_options || fail "a left click did not bring the window back from the tray"
 echo "left click passed"
 
 # A right click shows the menu that the item exports, drawn by the panel.
