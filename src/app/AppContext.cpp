@@ -1,14 +1,11 @@
 #include "app/AppContext.h"
 
+#include "platform/DataFolders.h"
+
 #include "Version.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-
-QString AppContext::ProgramFolder() const
-{
-    return QFileInfo(programPath).absolutePath();
-}
 
 QString AppContext::BaseName() const
 {
@@ -17,7 +14,20 @@ QString AppContext::BaseName() const
 
 QString AppContext::JobFilePath() const
 {
-    return ProgramFolder() + QStringLiteral("/tvJobs.dat");
+    return platform::DataFoldersFor(programPath, installedProgramPath).jobs + QStringLiteral("/tvJobs.dat");
+}
+
+QString AppContext::JobFilePathForSaving() const
+{
+    platform::MakePrivateFolder(QFileInfo(JobFilePath()).path());
+    return JobFilePath();
+}
+
+QString AppContext::TempImagePath() const
+{
+    const QString folder = platform::DataFoldersFor(programPath, installedProgramPath).temporary;
+    platform::MakePrivateFolder(folder);
+    return folder + QStringLiteral("/temp.gif");
 }
 
 AppContext AppContext::ForThisProgram()
@@ -26,6 +36,7 @@ AppContext AppContext::ForThisProgram()
     static MersenneRandom random;
     AppContext context;
     context.programPath = QCoreApplication::applicationFilePath();
+    context.installedProgramPath = QStringLiteral(TOLVAR_INSTALLED_PROGRAM);
     context.clock = &clock;
     context.random = &random;
     context.adHost = qEnvironmentVariableIsSet("TOLVAR_AD_HOST")

@@ -8,15 +8,22 @@
 // from the running executable and the real clock; tests put a temporary folder,
 // a fixed clock or a scripted random source in its place.
 struct AppContext {
-    QString programPath;        // absolute path of the executable
+    QString programPath;          // absolute path of the executable
+    QString installedProgramPath; // where the installed executable lives, if anywhere
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
-    QString adHost;             // ad endpoint host, empty for no banner
-    int visitTimeoutMs = 30000; // Timer2's interval
+    QString adHost;               // ad endpoint host, empty for no banner
+    int visitTimeoutMs = 30000;   // Timer2's interval
 
-    QString ProgramFolder() const;
     QString BaseName() const;
+    // tvJobs.dat, beside the executable or, for the installed copy, in the user's
+    // config folder. The folder may not exist yet.
     QString JobFilePath() const;
+    // The same path for a save: the folder is made, readable by the user alone,
+    // when it is missing (the installed copy's first save).
+    QString JobFilePathForSaving() const;
+    // temp.gif, through which the banner image passes; its folder is made when missing.
+    QString TempImagePath() const;
 
     // The context of the running program (the real clock and generator live as
     // long as the program does).

@@ -110,7 +110,7 @@ void frmMain::LoadJobFile()
 
 void frmMain::SaveJobFile(bool bSaveRandom)
 {
-    const std::optional<QString> failure = SaveJobs(context.JobFilePath(), Jobs, bSaveRandom);
+    const std::optional<QString> failure = SaveJobs(context.JobFilePathForSaving(), Jobs, bSaveRandom);
     if (!failure)
         return;
     // Nobody can answer a message box while the session ends.

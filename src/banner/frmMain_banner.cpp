@@ -69,10 +69,10 @@ void frmMain::RefreshBanner()
     if (!banner)
         return;
 
-    // The image goes through a file in the program's folder whatever its format;
-    // the file lives only for this refresh. A refresh that fails anywhere keeps
-    // the previous picture and link.
-    const QString imagePath = context.ProgramFolder() + "/temp.gif";
+    // The image goes through a file in the program's folder (the user's cache
+    // folder for the installed copy) whatever its format; the file lives only for
+    // this refresh. A refresh that fails anywhere keeps the previous picture and link.
+    const QString imagePath = context.TempImagePath();
     QImage picture;
     if (modDownload::DownloadFile(*Inet1, banner->imageUrl, imagePath))
         picture = ReadImage(imagePath);

@@ -181,7 +181,7 @@ void frmMain::cmdAdd_Click()
 void frmMain::cmdDelete_Click()
 {
     const int row = List1->selectedItems().isEmpty() ? -1 : List1->currentRow();
-    const DeleteOutcome outcome = DeleteJob(Jobs, List1->count(), row, context.JobFilePath());
+    const DeleteOutcome outcome = DeleteJob(Jobs, List1->count(), row, context.JobFilePathForSaving());
     if (outcome.deleted) {
         delete List1->takeItem(row);
         if (List1->count() > 0) {
@@ -202,7 +202,7 @@ void frmMain::cmdSave_Click()
 {
     const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
-    const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePath());
+    const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePathForSaving());
     if (outcome.countdown)
         Label4->setText(MinutesReadout(*outcome.countdown));
     if (outcome.message)

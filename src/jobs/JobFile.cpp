@@ -1,11 +1,11 @@
 #include "jobs/JobFile.h"
 
 #include "jobs/modINI.h"
+#include "platform/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using modINI::ReadINI;
 using modINI::WriteINI;
@@ -61,15 +61,17 @@ bool IsReadOnly(const QString& path)
     return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
 }
 
-QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, bool backedUp)
+// backupFailure: why the file as it was could not be kept, or nothing when it was.
+QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, const std::optional<QString>& backupFailure)
 {
     QStringList lines;
     lines << QStringLiteral("Some values in the job file %1 could not be read and were replaced by their defaults:")
                  .arg(QDir::toNativeSeparators(path));
     for (const BadValue& value : bad)
         lines << QStringLiteral("[%1] %2=%3").arg(value.section, value.key, value.text);
-    lines << (backedUp ? QStringLiteral("The file as it was is kept as %1.").arg(QDir::toNativeSeparators(path + ".bak"))
-                       : QStringLiteral("The file as it was could not be copied to %1.").arg(QDir::toNativeSeparators(path + ".bak")));
+    const QString backup = QDir::toNativeSeparators(path + ".bak");
+    lines << (backupFailure ? QStringLiteral("The file as it was could not be copied to %1: %2").arg(backup, *backupFailure)
+                            : QStringLiteral("The file as it was is kept as %1.").arg(backup));
     return lines.join(QStringLiteral("\r\n"));
 }
 
@@ -107,13 +109,13 @@ LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& dra
         report.problem = Failure(QStringLiteral("read"), path, source.errorString());
         return report;
     }
-    LoadReport report = ReadJobs(ProfileFile::Parse(source.readAll()), jobs, drawMissingCountdown);
+    const QByteArray content = source.readAll();
     source.close();
+    LoadReport report = ReadJobs(ProfileFile::Parse(content), jobs, drawMissingCountdown);
     if (!report.badValues.isEmpty()) {
         // Keep the file as it was before the next save rewrites it without the bad values.
-        const QString backup = path + QStringLiteral(".bak");
-        QFile::remove(backup);
-        report.problem = BadValuesMessage(path, report.badValues, QFile::copy(path, backup));
+        report.problem = BadValuesMessage(path, report.badValues,
+                                          platform::WriteFileAtomically(path + QStringLiteral(".bak"), content));
     }
     return report;
 }
@@ -141,12 +143,8 @@ std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool 
     const QString written = QStringLiteral("written");
     if (IsReadOnly(path))
         return Failure(written, path, QStringLiteral("the file is read-only"));
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly))
-        return Failure(written, path, target.errorString());
-    target.write(JobFileText(jobs, bSaveRandom));
-    if (!target.commit())
-        return Failure(written, path, target.errorString());
+    if (const std::optional<QString> reason = platform::WriteFileAtomically(path, JobFileText(jobs, bSaveRandom)))
+        return Failure(written, path, *reason);
     return std::nullopt;
 }
 

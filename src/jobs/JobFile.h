@@ -36,12 +36,13 @@ LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw&
 
 // Fills the freshly reset table from the job file at path. A missing file loads
 // nothing. Values that cannot be converted read as their defaults, and the file
-// as it was is first copied beside it as "<name>.bak". A job without a `random`
-// key gets a fresh draw.
+// as it was is kept beside it as "<name>.bak" (an older copy there is replaced
+// only by a complete one). A job without a `random` key gets a fresh draw.
 LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 
-// Writes the whole table to the job file at path, atomically: the old file stays
-// whole until the new one is complete. `random` keys only with bSaveRandom.
+// Writes the whole table to the job file at path, atomically: the old file is
+// replaced only by a new one written whole and flushed to disk, and stays as it
+// was when that fails (a full disk). `random` keys only with bSaveRandom.
 // Returns the reason for the user when the file could not be written.
 std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom);
 

@@ -125,13 +125,7 @@ double ScanNumber(const QString& text, qsizetype& consumed, bool& digits)
 
 QString ReadINI(const ProfileFile& file, const QString& section, const QString& key, const QString& fallback)
 {
-    QString value = file.Value(section, key).value_or(fallback);
-    if (value.size() > kMaxValueLength) {
-        // Never leave half of a surrogate pair at the end.
-        const bool splitsPair = value[kMaxValueLength - 1].isHighSurrogate();
-        value.truncate(kMaxValueLength - (splitsPair ? 1 : 0));
-    }
-    return value;
+    return file.Value(section, key).value_or(fallback);
 }
 
 void WriteINI(ProfileFile& file, const QString& section, const QString& key, const QString& value)

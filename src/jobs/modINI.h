@@ -8,11 +8,8 @@
 
 namespace modINI {
 
-// At most this many characters of a value come back from ReadINI.
-inline constexpr qsizetype kMaxValueLength = 99;
-
 // The value of key in section, or the default when the section or the key is
-// missing; an empty value reads as empty. Either comes back cut to 99 characters.
+// missing; an empty value reads as empty. Values come back whole, whatever their length.
 QString ReadINI(const ProfileFile& file, const QString& section, const QString& key, const QString& fallback);
 
 // Sets key in section, creating what is missing and replacing a value in place.

@@ -1,7 +1,10 @@
 // The real program, started as a user would start it, against a temporary home.
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -104,6 +107,30 @@ TEST_F(ProcessTest, EndingTheSessionSavesTheCountdowns)
         EXPECT_TRUE(saved.contains("lower=2\r\nupper=2\r\nrandom=2\r\n")) << saved.toStdString();
         EXPECT_FALSE(QFile::exists(home.Path() + "/runtime/tolvar.lock")) << "the lock is released";
     }
+}
+
+TEST_F(ProcessTest, OnAFullDiskTheSaveAtTheEndOfTheSessionFailsAloudAndKeepsTheFile)
+{
+    const SmallDisk disk(home.ProgramFolder(), QFileInfo(TOLVAR_BINARY).size() + (1 << 20));
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    ASSERT_TRUE(QFile::copy(TOLVAR_BINARY, home.ProgramPath()));
+    const QByteArray oneJob = "[Options]\r\njobs=1\r\n"
+                              "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=5\r\nrandom=3\r\n";
+    home.WriteFile(home.JobFile(), oneJob);
+    ASSERT_TRUE(disk.Fill());
+
+    QProcess* process = Start();
+    ASSERT_TRUE(HoldsTheLock(process));
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+    const QString errors = QString::fromLocal8Bit(process->readAllStandardError());
+    EXPECT_TRUE(errors.contains("The job file " + home.JobFile() + " could not be written: No space left on device"))
+        << errors.toStdString();
+    EXPECT_EQ(home.ReadFile(home.JobFile()), oneJob);
+    EXPECT_EQ(QDir(home.ProgramFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"filler", "tolvar", "tvJobs.dat"}));
 }
 
 } // namespace

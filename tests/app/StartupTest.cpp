@@ -7,9 +7,13 @@
 #include "support/TempHome.h"
 #include "support/TestContext.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -111,6 +115,33 @@ TEST_F(StartupTest, ShutdownSavesEveryCountdownAndReleasesTheLock)
     EXPECT_EQ(unloaded.size(), 1) << "the sequence runs once";
     platform::InstanceGuard next;
     EXPECT_TRUE(next.TryAcquire());
+}
+
+TEST_F(StartupTest, TheInstalledCopyKeepsItsJobsInTheUsersConfigFolderMadeAtTheFirstSave)
+{
+    home.WriteFile(home.ProgramPath(), "program");
+    const QString folder = home.Path() + "/.config/tolvar";
+    const auto makeInstalledWindow = [&] {
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
+        context.installedProgramPath = home.ProgramPath();
+        return std::make_unique<frmMain>(context);
+    };
+    auto window = makeInstalledWindow();
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << "nothing is made before a save";
+    window->txtUrl->setText("http://a/");
+    window->cmdAdd->click();
+    window->ShutDown();
+
+    EXPECT_TRUE(home.ReadFile(folder + "/tvJobs.dat").contains("url=http://a/"));
+    EXPECT_EQ(QFileInfo(folder).permissions() & QFile::Permissions::fromInt(0x0077), QFile::Permissions())
+        << "only the user may look into it";
+    EXPECT_EQ(QDir(home.ProgramFolder()).entryList(QDir::Files), QStringList{"tolvar"}) << "nothing beside the executable";
+
+    window = makeInstalledWindow();
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_EQ(window->List1->count(), 1) << "the next start reads it from there";
+    window->ShutDown();
 }
 
 TEST_F(StartupTest, ShutdownWithAnEmptyListWritesNothing)

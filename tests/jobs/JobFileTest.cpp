@@ -1,10 +1,11 @@
 #include "jobs/JobFile.h"
 
+#include "support/JobFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
-
-#include "support/JobFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -133,16 +134,22 @@ TEST(SaveJobs, WhatIsSavedLoadsBackTheSame)
     EXPECT_EQ(report.rows.size(), jobs.size());
 }
 
-TEST(SaveJobs, ALongAddressComesBackAsItsFirst99Characters)
+TEST(SaveJobs, LongAddressesComeBackWhole)
 {
-    const QString url = "http://example.test/" + QString(100, 'p');
-    JobTable table;
-    table.SlotForNewJob() = MakeJob(url, true, 1, 1, 1);
+    const QString url = "http://example.test/";
+    const QList<Job> jobs = {
+        MakeJob(url + QString(120, 'p'), true, 1, 1, 1),
+        // A character outside the basic plane where a fixed-size read would have cut it in half.
+        MakeJob(url + QString(78, 'q') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(40, 'q'), false, 2, 3, 2),
+        MakeJob(url + "?q=" + QString(100000, 'r'), true, 4, 5, 4),
+    };
+    const JobTable table = TableOf(jobs);
     TempHome home;
     ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
     JobTable loaded;
-    LoadJobs(home.JobFile(), loaded, kDraw);
-    EXPECT_EQ(loaded.Slot(0).url, url.left(99));
+    const LoadReport report = LoadJobs(home.JobFile(), loaded, kDraw);
+    EXPECT_EQ(Slots(loaded), Slots(table));
+    EXPECT_EQ(report.rows[0].size(), 140);
 }
 
 TEST(SaveJobs, AFailedSaveNamesTheFileAndKeepsTheOldOne)
@@ -165,6 +172,79 @@ TEST(SaveJobs, AFailedSaveNamesTheFileAndKeepsTheOldOne)
     const std::optional<QString> failed = SaveJobs(noFolder, table, false);
     ASSERT_TRUE(failed.has_value());
     EXPECT_TRUE(failed->contains(noFolder)) << failed->toStdString();
+}
+
+// The files in a folder, to show that a failed save leaves no temporary file.
+QStringList FilesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+JobTable NumberedJobs(int count, qint16 random)
+{
+    JobTable table;
+    for (int i = 0; i < count; ++i)
+        table.SlotForNewJob() = MakeJob("http://example.test/" + QString::number(i), true, 5, 30, random);
+    return table;
+}
+
+TEST(SaveJobs, OnAFullDiskTheOldFileStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        int jobs;
+        qint64 leaveFree;
+    };
+    const QList<Case> cases = {
+        {"one job, no space left", 1, 0},
+        {"32,767 jobs, 400 KB left", 32767, 400 * 1024},
+    };
+    for (const Case& test : cases) {
+        TempHome home;
+        const SmallDisk disk(home.ProgramFolder(), 8 << 20);
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Problem().toStdString();
+        ASSERT_EQ(SaveJobs(home.JobFile(), NumberedJobs(test.jobs, 1), true), std::nullopt) << test.name;
+        const QByteArray old = home.ReadFile(home.JobFile());
+        ASSERT_TRUE(disk.Fill(test.leaveFree)) << test.name;
+        const qint64 free = disk.FreeBytes();
+
+        const JobTable changed = NumberedJobs(test.jobs, 2);
+        const std::optional<QString> failure = SaveJobs(home.JobFile(), changed, true);
+        ASSERT_TRUE(failure.has_value()) << test.name;
+        EXPECT_TRUE(failure->contains(home.JobFile())) << failure->toStdString();
+        EXPECT_TRUE(failure->contains("No space left on device")) << failure->toStdString();
+        EXPECT_TRUE(home.ReadFile(home.JobFile()) == old) << test.name;
+        EXPECT_EQ(FilesIn(home.ProgramFolder()), (QStringList{"filler", "tvJobs.dat"})) << test.name;
+        EXPECT_EQ(disk.FreeBytes(), free) << test.name << ": the temporary file is gone";
+
+        // With room again the same save goes through.
+        QFile::remove(home.ProgramFolder() + "/filler");
+        EXPECT_EQ(SaveJobs(home.JobFile(), changed, true), std::nullopt) << test.name;
+        EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(changed, true)) << test.name;
+    }
+}
+
+TEST(LoadJobs, OnAFullDiskTheBackupIsNotReplacedAndTheMessageSaysWhy)
+{
+    TempHome home;
+    const SmallDisk disk(home.ProgramFolder(), 1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    const QByteArray text = "[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=maybe\r\n";
+    home.WriteFile(home.JobFile(), text);
+    home.WriteFile(home.JobFile() + ".bak", "an older backup");
+    ASSERT_TRUE(disk.Fill());
+
+    JobTable table;
+    const LoadReport report = LoadJobs(home.JobFile(), table, kDraw);
+    EXPECT_EQ(report.rows, QStringList{"http://a/"});
+    EXPECT_TRUE(report.problem.contains("[Job0] enabled=maybe")) << report.problem.toStdString();
+    EXPECT_TRUE(report.problem.contains("could not be copied to " + home.JobFile() + ".bak: No space left on device"))
+        << report.problem.toStdString();
+    EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), "an older backup");
+    EXPECT_EQ(home.ReadFile(home.JobFile()), text);
+    EXPECT_EQ(FilesIn(home.ProgramFolder()), (QStringList{"filler", "tvJobs.dat", "tvJobs.dat.bak"}));
 }
 
 TEST(DeleteJobFile, RemovesTheFileAndAcceptsAMissingOne)

@@ -68,23 +68,11 @@ TEST(ReadINI, FindsNamesInAnyCaseAndFallsBackToTheDefault)
         {"Job0", "spaced", "d", "value with blanks"},
         {"Job0", "missing", "d", "d"},
         {"Job1", "url", "", ""},
-        {"Job1", "url", QString(120, 'x'), QString(99, 'x')},
+        {"Job1", "url", QString(120, 'x'), QString(120, 'x')},
     };
     for (const Case& test : cases)
         EXPECT_EQ(ReadINI(file, test.section, test.key, test.fallback), test.expected)
             << test.section.toStdString() << '/' << test.key.toStdString();
-}
-
-TEST(ReadINI, CutsLongValuesToNinetyNineCharacters)
-{
-    ProfileFile file;
-    const QString value = "http://example.test/" + QString(100, 'a');
-    WriteINI(file, "Job0", "url", value);
-    EXPECT_EQ(ReadINI(ProfileFile::Parse(file.Serialize()), "Job0", "url", ""), value.left(99));
-
-    // A character outside the basic plane is never cut in half.
-    WriteINI(file, "Job0", "url", QString(98, 'a') + QString::fromUtf8("\xF0\x9F\x98\x80"));
-    EXPECT_EQ(ReadINI(file, "Job0", "url", ""), QString(98, 'a'));
 }
 
 TEST(ProfileFile, IgnoresLinesThatAreNeitherSectionsNorKeys)
