@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -34,26 +35,77 @@ QString LogTimestamp(const QDateTime& when)
     return FormatInLocale(midnight ? "%x" : "%x %X", when);
 }
 
-LogText::LogText(const Clock& clock_)
-    : clock(clock_)
+LogText::LogText(const Clock& clock_, QObject* parent)
+    : QAbstractListModel(parent)
+    , clock(clock_)
 {
 }
 
 QString LogText::Start(const QString& text)
 {
-    entries = {Entry(text)};
-    return entries.back();
+    const QString entry = Entry(text);
+    const QByteArray utf8 = entry.toUtf8();
+    beginResetModel();
+    bytes.assign(utf8.begin(), utf8.end());
+    starts = {0};
+    dropped = 0;
+    endResetModel();
+    return entry;
 }
 
 QString LogText::Append(const QString& text)
 {
-    entries.append(Entry(text));
-    return entries.back();
+    const QString entry = Entry(text);
+    if (starts.size() == kMaxEntries) {
+        beginRemoveRows({}, 0, 0);
+        const qint64 next = starts[1];
+        bytes.erase(bytes.begin(), bytes.begin() + (next - dropped));
+        dropped = next;
+        starts.pop_front();
+        endRemoveRows();
+    }
+    const QByteArray utf8 = entry.toUtf8();
+    const int row = static_cast<int>(starts.size());
+    beginInsertRows({}, row, row);
+    starts.push_back(dropped + static_cast<qint64>(bytes.size()));
+    bytes.insert(bytes.end(), utf8.begin(), utf8.end());
+    endInsertRows();
+    return entry;
+}
+
+QString LogText::EntryAt(size_t row) const
+{
+    const auto begin = bytes.begin() + (starts[row] - dropped);
+    const auto end = row + 1 < starts.size() ? bytes.begin() + (starts[row + 1] - dropped) : bytes.end();
+    QByteArray utf8(end - begin, Qt::Uninitialized);
+    std::copy(begin, end, utf8.begin());
+    return QString::fromUtf8(utf8);
+}
+
+QStringList LogText::Entries() const
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(starts.size()));
+    for (size_t row = 0; row < starts.size(); ++row)
+        list.append(EntryAt(row));
+    return list;
 }
 
 QString LogText::Text() const
 {
-    return entries.join(QStringLiteral("\r\n"));
+    return Entries().join(QStringLiteral("\r\n"));
+}
+
+int LogText::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(starts.size());
+}
+
+QVariant LogText::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    return EntryAt(static_cast<size_t>(index.row()));
 }
 
 QString LogText::Entry(const QString& text) const

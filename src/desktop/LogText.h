@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <deque>
 
 class Clock;
 
@@ -11,24 +14,38 @@ class Clock;
 QString LogTimestamp(const QDateTime& when);
 
 // The activity log: entries oldest first, each a timestamp followed at once by
-// the entry's text. The log only grows, and an append costs the same whatever
-// its size, so it may run for months.
-class LogText final {
+// the entry's text. It keeps the newest kMaxEntries entries (older ones go from
+// the top), each once, in UTF-8, packed one after the other; it is the model that the log window shows, one
+// row per entry. An append costs the same whatever the log's size, so it may
+// run for months.
+class LogText final : public QAbstractListModel {
+    Q_OBJECT
+
 public:
-    explicit LogText(const Clock& clock);
+    static constexpr int kMaxEntries = 100000;
+
+    explicit LogText(const Clock& clock, QObject* parent = nullptr);
 
     // The log becomes this one entry. Returns the entry as written.
     QString Start(const QString& text);
-    // Adds an entry at the end. Returns the entry as written.
+    // Adds an entry at the end, dropping the oldest when the log is full. Returns the entry as written.
     QString Append(const QString& text);
 
-    const QStringList& Entries() const { return entries; }
+    QStringList Entries() const;
     // The whole log: the entries joined by CR LF, none before the first or after the last.
     QString Text() const;
 
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
 private:
     QString Entry(const QString& text) const;
+    QString EntryAt(size_t row) const;
 
     const Clock& clock;
-    QStringList entries;
+    // The kept entries' UTF-8, one after the other, without a separator: no
+    // block of memory per entry, and the oldest go from the front at no cost.
+    std::deque<char> bytes;
+    std::deque<qint64> starts; // where each kept entry begins, counted from the first byte ever kept
+    qint64 dropped = 0;        // bytes dropped from the front so far
 };

@@ -2,8 +2,11 @@
 
 #include "platform/TrayHost.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QShortcut>
 
 #include <algorithm>
@@ -29,6 +32,36 @@ void WriteToStandardOutput(const QString& entry)
 
 } // namespace
 
+LogView::LogView(QWidget* parent)
+    : QListView(parent)
+{
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(ExtendedSelection);
+    // Every line has the same height, so the view lays out a long log without measuring each line.
+    setUniformItemSizes(true);
+    setTextElideMode(Qt::ElideNone);
+}
+
+QString LogView::toPlainText() const
+{
+    QStringList lines;
+    for (int row = 0; model() && row < model()->rowCount(); ++row)
+        lines.append(model()->index(row, 0).data().toString());
+    return lines.join('\n');
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    if (!event->matches(QKeySequence::Copy))
+        return QListView::keyPressEvent(event);
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end());
+    QStringList lines;
+    for (const QModelIndex& index : selected)
+        lines.append(index.data().toString());
+    QGuiApplication::clipboard()->setText(lines.join('\n'));
+}
+
 frmLog::frmLog(QWidget* owner, const Clock& clock)
     // A sizable window without minimize and maximize boxes, owned by `owner`,
     // which keeps it in front of the owner (a plain Qt::Window gets no owner on X11).
@@ -40,9 +73,9 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
     setWindowTitle(QStringLiteral("Tolvar - Log"));
     resize(kClientSize);
 
-    txtLog = new QPlainTextEdit(this);
+    txtLog = new LogView(this);
     txtLog->setObjectName(QStringLiteral("txtLog"));
-    txtLog->setReadOnly(true);
+    txtLog->setModel(&text);
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setGeometry(QRect(QPoint(0, 0), kInitialLogSize));
 
@@ -52,17 +85,25 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
 
 void frmLog::StartLog(const QString& entry)
 {
-    const QString line = text.Start(entry);
-    txtLog->setPlainText(line);
-    WriteToStandardOutput(line);
+    WriteToStandardOutput(text.Start(entry));
 }
 
 void frmLog::AppendLog(const QString& entry)
 {
-    // One block more at the end: the cost does not grow with the log.
-    const QString line = text.Append(entry);
-    txtLog->appendPlainText(line);
-    WriteToStandardOutput(line);
+    // The view follows new entries while it shows the last one. It scrolls once
+    // the entries of this pass of the event loop are in, not once per entry.
+    const QScrollBar* bar = txtLog->verticalScrollBar();
+    if (bar->value() == bar->maximum() && !followPending) {
+        followPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                followPending = false;
+                txtLog->scrollToBottom();
+            },
+            Qt::QueuedConnection);
+    }
+    WriteToStandardOutput(text.Append(entry));
 }
 
 void frmLog::closeEvent(QCloseEvent* event)

@@ -2,15 +2,33 @@
 
 #include "desktop/LogText.h"
 
+#include <QListView>
 #include <QWidget>
 
 class Clock;
-class QPlainTextEdit;
+
+// The log's text box: a read-only view of a LogText, one line per entry, that
+// asks for the lines it draws only, so the log is held once, in its LogText.
+// Copy puts the selected lines on the clipboard.
+class LogView final : public QListView {
+    Q_OBJECT
+
+public:
+    explicit LogView(QWidget* parent);
+
+    bool isReadOnly() const { return true; }
+    // The lines, joined by line feeds.
+    QString toPlainText() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // The activity log window. It is created hidden with the first entry and lives
 // until shutdown; a close request only hides it, unless bQuit is set. The log
 // text is kept in a LogText; the read-only txtLog shows it, each entry on its
-// own line, and every entry is also written to standard output.
+// own line, and follows new entries while it shows the last. Every entry is
+// also written to standard output.
 class frmLog final : public QWidget {
     Q_OBJECT
 
@@ -18,7 +36,7 @@ public:
     frmLog(QWidget* owner, const Clock& clock);
 
     bool bQuit = false;
-    QPlainTextEdit* txtLog = nullptr;
+    LogView* txtLog = nullptr;
 
     // The log becomes the timestamp followed by the entry, replacing what it held.
     void StartLog(const QString& entry);
@@ -37,4 +55,5 @@ private:
     void Form_Resize();
 
     LogText text;
+    bool followPending = false; // a scroll to the newest entry is on its way
 };

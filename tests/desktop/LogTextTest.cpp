@@ -52,6 +52,22 @@ TEST(LogText, StartReplacesWhatTheLogHeld)
     EXPECT_EQ(log.Text(), "12/16/26 14:30:05: again");
 }
 
+TEST(LogText, KeepsTheNewestEntriesAndDropsTheOldestFromTheTop)
+{
+    FixedClock clock;
+    LogText log(clock);
+    log.Start(": Tolvar Loaded");
+    for (int k = 1; k <= LogText::kMaxEntries + 1; ++k)
+        log.Append(" ==> http://a/" + QString::number(k));
+    const QStringList entries = log.Entries();
+    ASSERT_EQ(entries.size(), LogText::kMaxEntries);
+    EXPECT_EQ(entries.front(), "12/16/26 14:30:05 ==> http://a/2");
+    EXPECT_EQ(entries.back(), "12/16/26 14:30:05 ==> http://a/100001");
+    EXPECT_EQ(log.rowCount(), LogText::kMaxEntries);
+    EXPECT_EQ(log.index(0).data().toString(), entries.front());
+    EXPECT_TRUE(log.Text().startsWith(entries.front() + "\r\n"));
+}
+
 TEST(LogText, AnAppendToAnEmptyLogHasNoSeparator)
 {
     FixedClock clock;

@@ -2,12 +2,18 @@
 
 #include "support/Fakes.h"
 
-#include <QPlainTextEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -31,7 +37,7 @@ TEST_F(frmLogTest, WindowAsCreated)
     EXPECT_EQ(log->size(), QSize(312, 206));
     EXPECT_FALSE(log->bQuit);
 
-    EXPECT_EQ(log->findChild<QPlainTextEdit*>("txtLog"), log->txtLog);
+    EXPECT_EQ(log->findChild<LogView*>("txtLog"), log->txtLog);
     EXPECT_TRUE(log->txtLog->isReadOnly());
     EXPECT_EQ(log->txtLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->txtLog->pos(), QPoint(0, 0));
@@ -48,6 +54,59 @@ TEST_F(frmLogTest, TextBoxShowsOneEntryPerLine)
                                           "12/16/26 14:30:05 ==> http://a/\n"
                                           "12/16/26 14:30:05 ===> ERROR:3,Connection refused");
     EXPECT_EQ(log->Text().Text(), QString(log->txtLog->toPlainText()).replace('\n', "\r\n"));
+}
+
+TEST_F(frmLogTest, ViewFollowsNewEntriesWhileItShowsTheLast)
+{
+    log->StartLog(": Tolvar Loaded");
+    log->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    QScrollBar* bar = log->txtLog->verticalScrollBar();
+    for (int k = 0; k < 50; ++k)
+        log->AppendLog(" ==> http://a/" + QString::number(k));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 1000));
+
+    // Scrolled back, the view stays where the user put it.
+    bar->setValue(0);
+    for (int k = 0; k < 50; ++k)
+        log->AppendLog(" ==> http://b/" + QString::number(k));
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GT(bar->maximum(), 0);
+}
+
+TEST_F(frmLogTest, CopyPutsTheSelectedLinesOnTheClipboard)
+{
+    log->StartLog(": Tolvar Loaded");
+    log->AppendLog(" ==> http://a/");
+    log->AppendLog(" ==> http://b/");
+    log->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    log->txtLog->setFocus();
+    QTest::keySequence(log->txtLog, QKeySequence::SelectAll);
+    QTest::keySequence(log->txtLog, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), log->txtLog->toPlainText());
+}
+
+// The window keeps the newest entries; standard output gets every one.
+TEST_F(frmLogTest, StandardOutputGetsEveryEntryBeyondWhatTheLogKeeps)
+{
+    QTemporaryFile output;
+    ASSERT_TRUE(output.open());
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(output.handle(), STDOUT_FILENO);
+    log->StartLog(": Tolvar Loaded");
+    for (int k = 1; k <= LogText::kMaxEntries; ++k)
+        log->AppendLog(" ==> http://a/" + QString::number(k));
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+
+    ASSERT_TRUE(output.seek(0));
+    EXPECT_EQ(output.readAll().count('\n'), LogText::kMaxEntries + 1);
+    EXPECT_EQ(log->txtLog->model()->rowCount(), LogText::kMaxEntries);
+    EXPECT_EQ(log->Text().Entries().front(), "12/16/26 14:30:05 ==> http://a/1");
 }
 
 TEST_F(frmLogTest, CloseHidesAndKeepsTheTextUntilShutdown)
