@@ -1,5 +1,7 @@
 #include "desktop/frmLog.h"
 
+#include "platform/TrayHost.h"
+
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 
@@ -91,10 +93,16 @@ void frmLog::moveEvent(QMoveEvent* event)
 }
 
 // The text box stays 100 twips narrower and 400 twips shorter than the whole
-// window, frame and caption included, and never goes below zero.
+// window, frame and caption included, and never goes below zero. A Wayland
+// compositor that draws the frame does not tell its size; there the text box
+// fills the window, as it does where the frame is measured.
 void frmLog::Form_Resize()
 {
     const QSize outer = frameGeometry().size();
+    if (outer == size() && platform::IsWaylandClient()) {
+        txtLog->resize(outer);
+        return;
+    }
     txtLog->resize(std::max(0, Pixels(Twips(outer.width()) - kWidthMargin)),
                    std::max(0, Pixels(Twips(outer.height()) - kHeightMargin)));
 }

@@ -31,6 +31,19 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
     return item;
 }
 
+// Shows a window, or brings it to the front. A Wayland compositor gives the
+// focus to a window that asks for it only with a token of a recent user
+// action, which a tray host's D-Bus call does not carry; it does give it to a
+// window that it maps anew, so there a window in the background is shown again.
+void BringToFront(QWidget* window)
+{
+    if (platform::IsWaylandClient() && window->isVisible() && !window->isActiveWindow())
+        window->hide();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 void frmMain::BuildMenus()
@@ -113,9 +126,10 @@ void frmMain::RemoveTrayIconAtUnload()
 
 void frmMain::SysTrayMouseEventHandler()
 {
-    // XEmbed trays open the icon's context menu on the press already; where the
-    // host leaves it to the program, it opens at the pointer. The open menu
-    // holds the pointer and the keyboard, so a click elsewhere closes it.
+    // XEmbed trays open the icon's context menu on the press already; where a
+    // StatusNotifier host on X11 asks for it, it opens at the pointer, which is
+    // on the icon that was clicked. The open menu holds the pointer and the
+    // keyboard, so a click elsewhere closes it.
     if (!RCPOPUP->isVisible())
         RCPOPUP->popup(QCursor::pos());
 }
@@ -123,9 +137,7 @@ void frmMain::SysTrayMouseEventHandler()
 void frmMain::ShowOptionsWindow()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    BringToFront(this);
 }
 
 void frmMain::HideOptionsWindow()
@@ -139,11 +151,8 @@ void frmMain::HideOptionsWindow()
 
 void frmMain::ShowLogWindow()
 {
-    if (frmLog* window = Log()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    if (frmLog* window = Log())
+        BringToFront(window);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

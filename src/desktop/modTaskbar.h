@@ -17,6 +17,8 @@ extern QPointer<frmMain> hWndHooked;
 
 // Shows the icon with its tip; RCPOPUP of hWnd is its context menu and its
 // notifications go to hWnd. While an icon is present this changes nothing.
+// Without a notification area the icon waits for one; a notification area
+// that appears later, or restarts, gets it.
 void AddTrayIcon(frmMain* hWnd, const QIcon& hIcon, const QString& szTip);
 
 // Takes the icon out of the notification area; nothing happens when there is none.
@@ -30,7 +32,10 @@ void HookWindow(frmMain* hWnd);
 void UnhookWindow();
 
 // A tray notification: a right-button press opens the tray menu, a left
-// double-click shows the options window; a single click does nothing.
+// double-click shows the options window; on an XEmbed tray a single click does
+// nothing. A StatusNotifier host reports each left click as one activation and
+// never a double-click, so there the activation shows the window; on Wayland
+// such a host shows the menu that the icon exports.
 void TrayWindowProc(QSystemTrayIcon::ActivationReason reason);
 
 } // namespace modTaskbar

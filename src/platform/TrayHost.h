@@ -1,16 +1,56 @@
 #pragma once
 
+#include <QObject>
+
+#include <memory>
 #include <optional>
 
 namespace platform {
 
-// Whether the desktop has a notification area (an XEmbed tray or a
-// StatusNotifier host) that can show the program's icon right now.
+// The kinds of notification area a desktop may offer.
+enum class TrayKind {
+    None,
+    XEmbed,         // an X11 tray that embeds the icon's own small window
+    StatusNotifier, // a StatusNotifierItem host on the session bus (D-Bus)
+};
+
+// The notification area the desktop offers right now. A StatusNotifier host
+// comes first: where one is registered, Qt makes the icon a D-Bus item.
+TrayKind AvailableTray();
+
+// Whether the desktop has a notification area that can show the icon right now.
 bool IsTrayHostAvailable();
 
-// Tests on a platform without a notification area pretend that one is there
-// (true) or not (false); std::nullopt gives the real answer again. Returns the
-// previous setting.
-std::optional<bool> SetTrayHostOverride(std::optional<bool> available);
+// The kind of every tray icon this program makes. Qt chooses it once, with the
+// first icon, by the check that AvailableTray makes; call this when the first
+// icon is made.
+TrayKind TrayIconKind();
+
+// Whether the program runs as a Wayland client, which cannot place a menu at a
+// point of the screen.
+bool IsWaylandClient();
+
+// Tests pretend that a notification area of the given kind is there (or none);
+// std::nullopt gives the real answer again. Returns the previous setting.
+std::optional<TrayKind> SetTrayHostOverride(std::optional<TrayKind> kind);
+
+// Reports notification areas that appear, go away or restart: the
+// StatusNotifier watcher service and its hosts on the session bus, and the
+// announcement of a new XEmbed tray on X11. A burst of changes (a panel that
+// restarts) is reported once, when it has settled.
+class TrayHostWatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrayHostWatcher(QObject* parent = nullptr);
+    ~TrayHostWatcher() override;
+
+signals:
+    void Changed();
+
+private:
+    class XEmbedAnnouncements;
+    std::unique_ptr<XEmbedAnnouncements> xembed;
+};
 
 } // namespace platform

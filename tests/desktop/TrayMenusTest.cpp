@@ -42,6 +42,8 @@ struct DesktopWindow : ::testing::Test {
     void SetUp() override
     {
         QApplication::setWindowIcon(ProgramIcon());
+        // An XEmbed tray unless a test says otherwise.
+        platform::SetTrayHostOverride(platform::TrayKind::XEmbed);
         previousSink = platform::SetMessageSink([this](const QString& text) { messages << text; });
     }
 
@@ -127,19 +129,27 @@ TEST_F(DesktopWindow, StartUpLeavesOneIconWithTheTipAndTheTrayMenuAndTheWindowHi
 
 TEST_F(DesktopWindow, TrayNotificationsOpenTheMenuShowTheWindowOrDoNothing)
 {
+    using platform::TrayKind;
     struct Case {
+        TrayKind tray;
         QSystemTrayIcon::ActivationReason reason;
         bool windowShown;
         bool menuOpen;
     };
     const Case cases[] = {
-        {QSystemTrayIcon::Trigger, false, false},
-        {QSystemTrayIcon::MiddleClick, false, false},
-        {QSystemTrayIcon::DoubleClick, true, false},
-        {QSystemTrayIcon::Context, false, true},
+        {TrayKind::XEmbed, QSystemTrayIcon::Trigger, false, false},
+        {TrayKind::XEmbed, QSystemTrayIcon::MiddleClick, false, false},
+        {TrayKind::XEmbed, QSystemTrayIcon::DoubleClick, true, false},
+        {TrayKind::XEmbed, QSystemTrayIcon::Context, false, true},
+        // A StatusNotifier host reports a left click as one activation.
+        {TrayKind::StatusNotifier, QSystemTrayIcon::Trigger, true, false},
+        {TrayKind::StatusNotifier, QSystemTrayIcon::MiddleClick, false, false},
+        {TrayKind::StatusNotifier, QSystemTrayIcon::DoubleClick, true, false},
+        {TrayKind::StatusNotifier, QSystemTrayIcon::Context, false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.reason));
+        SCOPED_TRACE(testing::Message() << int(c.tray) << " " << int(c.reason));
+        platform::SetTrayHostOverride(c.tray);
         frmMain& w = Start();
         emit TrayIcons().first()->activated(c.reason);
         EXPECT_EQ(w.isVisible(), c.windowShown);
@@ -163,7 +173,7 @@ TEST_F(DesktopWindow, DoubleClickBringsAVisibleWindowToTheFront)
 TEST_F(DesktopWindow, MenuItemsShowAndHideTheWindows)
 {
     frmMain& w = Start();
-    platform::SetTrayHostOverride(true);
+    platform::SetTrayHostOverride(platform::TrayKind::XEmbed);
 
     w.mnuOptions->trigger();
     EXPECT_TRUE(w.isVisible());
@@ -198,7 +208,7 @@ void PressMinimizeBox(frmMain& w)
 TEST_F(DesktopWindow, MinimizeSendsTheWindowToTheTrayWithOneIcon)
 {
     frmMain& w = Start();
-    platform::SetTrayHostOverride(true);
+    platform::SetTrayHostOverride(platform::TrayKind::XEmbed);
     for (int round = 0; round < 2; ++round) {
         w.ShowOptionsWindow();
         PressMinimizeBox(w);
@@ -222,7 +232,7 @@ TEST_F(DesktopWindow, MinimizeSendsTheWindowToTheTrayWithOneIcon)
 TEST_F(DesktopWindow, WithoutANotificationAreaTheWindowStaysWithinReach)
 {
     frmMain& w = Start();
-    platform::SetTrayHostOverride(false);
+    platform::SetTrayHostOverride(platform::TrayKind::None);
     w.ShowOptionsWindow();
     PressMinimizeBox(w);
     QTRY_VERIFY(w.isMinimized());
@@ -237,7 +247,7 @@ TEST_F(DesktopWindow, WindowShowsItselfWhenNoNotificationAreaAppears)
 {
     for (const bool trayHost : {false, true}) {
         SCOPED_TRACE(trayHost);
-        platform::SetTrayHostOverride(trayHost);
+        platform::SetTrayHostOverride(trayHost ? platform::TrayKind::StatusNotifier : platform::TrayKind::None);
         frmMain& w = Start();
         auto* wait = w.findChild<QTimer*>(QStringLiteral("TrayHostWait"));
         ASSERT_NE(wait, nullptr);
@@ -248,6 +258,35 @@ TEST_F(DesktopWindow, WindowShowsItselfWhenNoNotificationAreaAppears)
         EXPECT_EQ(w.isVisible(), !trayHost);
         w.ShutDown();
     }
+}
+
+TEST_F(DesktopWindow, TheIconWaitsForANotificationAreaAndAppearsWithIt)
+{
+    platform::SetTrayHostOverride(platform::TrayKind::None);
+    frmMain& w = Start();
+    // Qt chooses the kind of its icons with the first one: none is made yet.
+    EXPECT_TRUE(TrayIcons().isEmpty());
+    auto* watcher = w.findChild<platform::TrayHostWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+
+    emit watcher->Changed(); // something changed, but still no notification area
+    EXPECT_TRUE(TrayIcons().isEmpty());
+
+    platform::SetTrayHostOverride(platform::TrayKind::StatusNotifier);
+    emit watcher->Changed();
+    ASSERT_EQ(TrayIcons().size(), 1);
+    EXPECT_TRUE(TrayIcons().first()->isVisible());
+    EXPECT_EQ(TrayIcons().first()->contextMenu(), w.RCPOPUP);
+    emit TrayIcons().first()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w.isVisible());
+
+    // A host that restarts keeps the one icon, which Qt registers with it again.
+    emit watcher->Changed();
+    EXPECT_EQ(TrayIcons().size(), 1);
+
+    // The unload takes the watcher with the icon.
+    w.ShutDown();
+    EXPECT_EQ(w.findChild<platform::TrayHostWatcher*>(), nullptr);
 }
 
 TEST_F(DesktopWindow, HookWindowTwiceInstallsOnce)

@@ -1,0 +1,108 @@
+#!/bin/bash
+# The real program under a StatusNotifier host on X11: Xvfb, a session bus,
+# openbox and the Xfce panel with its notification area. Driven as the panel
+# drives it: clicks on the panel's icon with xdotool, and the item's D-Bus
+# methods and exported menu with busctl.
+#
+#   sni_e2e.sh PATH-TO-TOLVAR
+#
+# Exits 77 (skipped) when a tool is missing, 1 on the first failed check. With
+# TOLVAR_SCREENSHOTS=DIR it leaves a screenshot of the icon and its menu there.
+source "$(dirname "$0")/../support/desktop_session.sh"
+
+session_need Xvfb openbox xfce4-panel dbus-daemon busctl xdotool xwininfo xprop import
+session_begin
+session_program "$1"
+export QT_QPA_PLATFORM=xcb
+session_x
+session_bus
+session_openbox
+
+# The options window or the log window, when the program shows it.
+shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+options_shown() { [ -n "$(shown 'Tolvar - Vavi')" ]; }
+options_hidden() { ! options_shown; }
+log_shown() { [ -n "$(shown 'Tolvar - Log')" ]; }
+# The program's own pop-up menu: an override-redirect window larger than the icon.
+menu_open()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
+        xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+# The icon sits at the right end of the panel along the top edge.
+click_icon()
+{
+    local w h
+    read -r w h < <(xwininfo -id "$(xdotool search --onlyvisible --classname '^xfce4-panel$' | tail -n 1)" \
+        | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
+    xdotool mousemove $((w - 16)) $((h / 2)) click "$1"
+}
+
+# Run 1: the panel is there before the program.
+session_xfce_panel
+start_tolvar
+wait_for 15 sni_item_registered || fail "no item registered with the panel"
+for property in Id Title; do
+    [ "$(sni_property "$property")" = 's "Tolvar"' ] || fail "the item's $property is $(sni_property "$property")"
+done
+sni_property IconPixmap | grep -qE '^a\(iiay\) [1-9]' || fail "the item has no icon pixmaps"
+options_hidden || fail "the options window shows at start-up"
+
+click_icon 1
+wait_for 10 options_shown || fail "a left click on the icon did not show the options window"
+xdotool windowminimize "$(shown 'Tolvar - Vavi')"
+wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
+click_icon 1
+wait_for 10 options_shown || fail "a left click did not bring the window back from the tray"
+echo "left click passed"
+
+# A right click shows the menu that the item exports, drawn by the panel.
+click_icon 3
+sleep 1
+[ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window root -crop 330x130+694+0 +repage "$TOLVAR_SCREENSHOTS/tray-xfce.png"
+xdotool key Escape
+menu_open && fail "the program opened a menu of its own beside the panel's"
+# A host that asks the program for its menu gets it at the pointer, on the icon.
+sni_call ContextMenu >/dev/null || fail "ContextMenu failed"
+wait_for 10 menu_open || fail "ContextMenu opened no menu"
+xdotool key Escape
+wait_for 10 eval '! menu_open' || fail "Escape did not close the menu"
+
+sni_menu_layout | grep -q '"label" s "Options".*"label" s "View Log".*"label" s "Shut Down"' \
+    || fail "the exported menu is $(sni_menu_layout)"
+xdotool windowminimize "$(shown 'Tolvar - Vavi')"
+wait_for 10 options_hidden || fail "the options window did not go back to the tray"
+sni_menu_click "View Log" >/dev/null || fail "no View Log in the exported menu"
+wait_for 10 log_shown || fail "View Log did not show the log window"
+sni_menu_click Options >/dev/null || fail "no Options in the exported menu"
+wait_for 10 options_shown || fail "Options did not show the options window"
+echo "menu passed"
+
+# A panel that restarts gets the icon again.
+session_stop "$panel_pid"
+wait_for 10 eval '! sni_item_registered' || fail "the item outlived the panel"
+session_xfce_panel
+wait_for 10 sni_item_registered || fail "the restarted panel did not get the icon"
+sni_menu_click "Shut Down" >/dev/null || fail "no Shut Down in the exported menu"
+expect_clean_end "Shut Down"
+expect_no_qt_warning "run 1"
+echo "run 1 passed: left click, menu, restarted panel, Shut Down"
+
+# Run 2: the panel comes after the program, which then shows its window once
+# the wait for a notification area is over; the late panel gets the icon.
+session_stop "$panel_pid"
+start_tolvar
+wait_for 20 options_shown || fail "run 2: without a tray the options window did not show"
+session_xfce_panel
+wait_for 10 sni_item_registered || fail "run 2: the late panel did not get the icon"
+xdotool windowminimize "$(shown 'Tolvar - Vavi')"
+wait_for 10 options_hidden || fail "run 2: the minimize box did not hide the options window"
+sni_call Activate >/dev/null || fail "run 2: Activate failed"
+wait_for 10 options_shown || fail "run 2: Activate did not show the options window"
+sni_menu_click "Shut Down" >/dev/null || fail "run 2: no Shut Down in the exported menu"
+expect_clean_end "run 2"
+expect_no_qt_warning "run 2"
+echo "run 2 passed: late panel"

@@ -1,0 +1,300 @@
+# Desktop sessions of their own for the end-to-end tests, sourced by them: a
+# temporary home, an X server, a session bus, a window manager, tray hosts (the
+# Xfce panel, waybar under a headless sway) and the unprivileged user that sway
+# needs, plus helpers that drive a StatusNotifierItem as a host does. Every
+# process started here is stopped by its pid when the test ends; no test meets
+# the user's own display, bus or folders, nor another test.
+#
+# A test sources this file, calls session_need for its tools (a missing one
+# skips the test with exit status 77), then session_begin.
+
+set -u
+
+# session_need TOOL...: skips the test when a tool is missing.
+session_need()
+{
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "SKIPPED: $tool is not installed (scripts/bootstrap installs it)"
+            exit 77
+        fi
+    done
+}
+
+session_pids=()
+session_user=()
+
+# session_begin [unprivileged]: a work folder with a home, XDG folders and a
+# runtime folder; with "unprivileged", everything that session_run starts runs
+# as the user nobody when the test runs as root (sway refuses to run as root),
+# and the work folder belongs to that user.
+session_begin()
+{
+    work=$(mktemp -d)
+    trap session_end EXIT
+    export HOME=$work/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$work/program" "$work/logs"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    # Nothing of the caller's desktop, and no accessibility bus of GTK's own.
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK TOLVAR_AD_HOST XDG_CURRENT_DESKTOP QT_QPA_PLATFORM
+    export NO_AT_BRIDGE=1 GTK_A11Y=none
+    if [ "${1:-}" = unprivileged ] && [ "$(id -u)" -eq 0 ]; then
+        session_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+        chmod 755 "$work"
+        chown -R 65534:65534 "$work"/*
+    fi
+}
+
+session_end()
+{
+    local i
+    for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
+        kill "${session_pids[i]}" 2>/dev/null
+        wait "${session_pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+
+# session_run COMMAND...: runs a command as the session's user.
+session_run()
+{
+    "${session_user[@]}" "$@"
+}
+
+# session_start NAME COMMAND...: starts a command in the background as the
+# session's user, its output in logs/NAME.log; its pid is in last_pid.
+session_start()
+{
+    local name=$1
+    shift
+    "${session_user[@]}" "$@" >"$work/logs/$name.log" 2>&1 &
+    last_pid=$!
+    session_pids+=("$last_pid")
+}
+
+# session_stop PID: stops one process that session_start started.
+session_stop()
+{
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
+# fail MESSAGE: ends the test with the message and the logs.
+fail()
+{
+    echo "FAILED: $*"
+    local log
+    for log in "$work"/logs/*.log; do
+        [ -s "$log" ] && sed "s|^|$(basename "$log" .log): |" "$log" | tail -n 40
+    done
+    exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for()
+{
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+# ---- X11 ----
+
+session_x()
+{
+    # Xvfb chooses a free display and writes its number.
+    "${session_user[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/logs/xvfb.log" &
+    session_pids+=($!)
+    wait_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(tr -dc '0-9' <"$work/display")
+}
+
+session_openbox()
+{
+    session_start openbox openbox
+    # The window manager is up once it names its check window on the root window.
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_for 15 wm_ready || fail "openbox did not start"
+}
+
+# ---- The session bus and StatusNotifier hosts ----
+
+session_bus()
+{
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+    session_start bus dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS"
+    wait_for 15 session_run busctl --user status org.freedesktop.DBus >/dev/null 2>&1 || fail "the session bus did not start"
+}
+
+# A StatusNotifier host is there once the watcher says that one registered.
+sni_host_registered()
+{
+    session_run busctl --user get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered 2>/dev/null | grep -q true
+}
+
+# The bus name of the one item registered with the watcher, or nothing.
+sni_item()
+{
+    session_run busctl --user get-property org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>/dev/null \
+        | awk '$2 == 1 { gsub(/"/, "", $3); sub(/\/.*/, "", $3); print $3 }'
+}
+sni_item_registered() { [ -n "$(sni_item)" ]; }
+
+# sni_call METHOD: calls a method of the item as a host does for a click
+# (Activate, SecondaryActivate, ContextMenu), at the point x 1000, y 10.
+sni_call()
+{
+    session_run busctl --user call "$(sni_item)" /StatusNotifierItem org.kde.StatusNotifierItem "$1" ii 1000 10
+}
+
+# sni_property NAME: a property of the item, as busctl prints it.
+sni_property()
+{
+    session_run busctl --user get-property "$(sni_item)" /StatusNotifierItem org.kde.StatusNotifierItem "$1"
+}
+
+# The item's exported menu as busctl prints its layout.
+sni_menu_layout()
+{
+    session_run busctl --user call "$(sni_item)" "$(sni_property Menu | awk '{ gsub(/"/, "", $2); print $2 }')" \
+        com.canonical.dbusmenu GetLayout iias 0 -- -1 0
+}
+
+# sni_menu_click LABEL: clicks the item of the exported menu with that label,
+# as a host does when the user chooses it.
+sni_menu_click()
+{
+    local layout id
+    layout=$(sni_menu_layout) || return 1
+    # Each entry reads: (ia{sv}av) ID COUNT "name" TYPE VALUE ... "label" s "LABEL" ...
+    id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="\"label\" s \"$1\"" 'index($0, label) { print $1 }')
+    [ -n "$id" ] || return 1
+    session_run busctl --user call "$(sni_item)" "$(sni_property Menu | awk '{ gsub(/"/, "", $2); print $2 }')" \
+        com.canonical.dbusmenu Event isvu "$id" clicked s "" 0
+}
+
+# session_xfce_panel: the Xfce panel along the top edge, with a separator that
+# fills it and the notification area at its right end.
+session_xfce_panel()
+{
+    local config=$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml
+    if [ ! -f "$config/xfce4-panel.xml" ]; then
+        mkdir -p "$config"
+        cat >"$config/xfce4-panel.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+EOF
+    fi
+    session_start xfce4-panel xfce4-panel --disable-wm-check
+    panel_pid=$last_pid
+    wait_for 20 sni_host_registered || fail "the Xfce panel registered no StatusNotifier host"
+}
+
+# ---- Wayland ----
+
+# session_sway: a headless sway with one 1024x768 output, no bar, and windows
+# that come to the front when they ask to.
+session_sway()
+{
+    mkdir -p "$XDG_CONFIG_HOME/sway"
+    cat >"$XDG_CONFIG_HOME/sway/config" <<'EOF'
+xwayland disable
+output HEADLESS-1 resolution 1024x768
+focus_on_window_activation focus
+EOF
+    [ ${#session_user[@]} -eq 0 ] || chown -R 65534:65534 "$XDG_CONFIG_HOME"
+    WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        session_start sway sway --config "$XDG_CONFIG_HOME/sway/config"
+    sway_ready()
+    {
+        local socket
+        socket=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1)
+        [ -n "$socket" ] && export SWAYSOCK=$socket && session_run swaymsg -t get_version >/dev/null 2>&1
+    }
+    wait_for 20 sway_ready || fail "sway did not start"
+    export WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-* | grep -v lock | head -n 1)")
+}
+
+# session_waybar: waybar along the top edge with only its tray module.
+session_waybar()
+{
+    mkdir -p "$XDG_CONFIG_HOME/waybar"
+    cat >"$XDG_CONFIG_HOME/waybar/config" <<'EOF'
+{ "layer": "top", "position": "top", "height": 30, "modules-right": ["tray"], "tray": { "icon-size": 22, "spacing": 8 } }
+EOF
+    printf '* { font-family: sans-serif; font-size: 13px; }\nwindow#waybar { background: #2e3440; }\n' \
+        >"$XDG_CONFIG_HOME/waybar/style.css"
+    [ ${#session_user[@]} -eq 0 ] || chown -R 65534:65534 "$XDG_CONFIG_HOME"
+    session_start waybar waybar --config "$XDG_CONFIG_HOME/waybar/config" --style "$XDG_CONFIG_HOME/waybar/style.css"
+    waybar_pid=$last_pid
+    wait_for 20 sni_host_registered || fail "waybar registered no StatusNotifier host"
+}
+
+# ---- The program ----
+
+# session_program BINARY: a copy of the program with one job, in a folder of
+# the session's user.
+session_program()
+{
+    cp "$1" "$work/program/tolvar"
+    jobfile=$work/program/tvJobs.dat
+    [ ${#session_user[@]} -eq 0 ] || chown -R 65534:65534 "$work/program"
+}
+
+start_tolvar()
+{
+    printf '[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\n' >"$jobfile"
+    [ ${#session_user[@]} -eq 0 ] || chown 65534:65534 "$jobfile"
+    session_start tolvar "$work/program/tolvar"
+    tolvar_pid=$last_pid
+}
+
+program_ended() { ! kill -0 "$tolvar_pid" 2>/dev/null; }
+
+# The program ended by itself with status 0 and saved the countdowns.
+expect_clean_end()
+{
+    wait_for 15 program_ended || fail "$1: the program still runs"
+    wait "$tolvar_pid"
+    local status=$?
+    [ "$status" -eq 0 ] || fail "$1: exit status $status"
+    grep -q '^random=' "$jobfile" || fail "$1: the job file holds no countdowns"
+}
+
+# Qt wrote no warning: the program's output holds only its log lines.
+expect_no_qt_warning()
+{
+    local other
+    other=$(grep -v -E '^[0-9/.: -]+(: Tolvar Loaded| ==> | ===> ERROR:)' "$work/logs/tolvar.log")
+    [ -z "$other" ] || fail "$1: the program wrote: $other"
+}
