@@ -19,7 +19,7 @@ void BM_TickOver32767EnabledJobs(benchmark::State& state)
     qint16 iAdTicks = 0;
     qint64 visits = 0;
     for (auto _ : state) {
-        const QStringList due = MinuteTick(jobs, iAdTicks, random, [] {});
+        const QList<int> due = MinuteTick(jobs, iAdTicks, random, [] {});
         visits += due.size();
         benchmark::DoNotOptimize(due);
     }

@@ -5,6 +5,7 @@
 #include "platform/InstanceGuard.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
 
@@ -68,6 +69,11 @@ public:
     QLabel* Label4 = nullptr;
     QPushButton* cmdSave = nullptr;
     QLabel* Picture1 = nullptr;
+    // The job list's context menu (right button or the menu key); its Delete
+    // is also the Delete key in the list.
+    QMenu* JobMenu = nullptr;
+    QAction* mnuVisitNow = nullptr;
+    QAction* mnuDelete = nullptr;
 
     // ---- Editor (editor/frmMain_editor.cpp) ----
     void List1_Click();
@@ -85,6 +91,9 @@ public:
     qint16 DrawCountdown(qint16 lower, qint16 upper);
     void Timer1_Timer();
     void Inet1_StateChanged(qint16 state);
+    // Visits the selected job now, through the visit phase (behind a phase that
+    // runs already); its countdown stays as it is.
+    void VisitNow();
 
     // ---- Desktop: tray, menus, start at logon, help (desktop/frmMain_desktop.cpp) ----
     QMenu* RCPOPUP = nullptr;
@@ -127,6 +136,7 @@ protected:
 private:
     // One per subsystem, called by the constructor.
     void BuildJobEditor();
+    void BuildJobMenu();
     void SetUpScheduler();
     void BuildMenus();
     void SetUpBanner();
@@ -138,11 +148,16 @@ private:
     void RemoveWindowHooks();
     void RemoveTrayIconAtUnload();
 
-    // The visit phase: visits the queued URLs one after the other; a tick
-    // during its waits adds its URLs to the queue.
-    void VisitPhase(const QStringList& due);
+    // The visit phase: visits the queued URLs one after the other; a tick or
+    // Visit Now during its waits adds to the queue, a job at most once.
+    struct QueuedVisit {
+        QString url;
+        QPersistentModelIndex job; // the job's row, while it has one
+    };
+    void QueueVisit(int slot);
+    void VisitPhase();
     void WaitForVisit();
-    QStringList visitQueue;
+    QList<QueuedVisit> visitQueue;
     bool bVisiting = false;
 
     void Form_Unload();

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +45,9 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
     txtLog->setReadOnly(true);
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setGeometry(QRect(QPoint(0, 0), kInitialLogSize));
+
+    // Escape is a close request, as the close box is.
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 }
 
 void frmLog::StartLog(const QString& entry)

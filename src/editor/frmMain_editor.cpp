@@ -3,6 +3,7 @@
 #include "editor/JobCommands.h"
 #include "editor/Readout.h"
 #include "platform/MessageBox.h"
+#include "scheduler/VisitOutcome.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -46,10 +48,14 @@ void frmMain::BuildJobEditor()
     // DejaVu Sans at 11 pixels fits every caption into its control at 96 dpi
     // (the usual 12 does not). A frame's border runs through the middle of its
     // caption, so the controls placed near a frame's top edge sit inside it.
+    // The job list's frame takes the highlight colour while the list has the
+    // keyboard focus, as the text boxes' frames do.
     client->setStyleSheet(QStringLiteral(
         "* { font-size: 11px; }"
         "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+        "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }"
+        "QListWidget { border: 1px solid palette(mid); }"
+        "QListWidget:focus { border: 1px solid palette(highlight); }"));
     setCentralWidget(client);
     // The window is as large as the client area and the menu bar, and no larger.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -99,6 +105,41 @@ void frmMain::BuildJobEditor()
     connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmMain::cmdDelete_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
+
+    // Enter in the URL box adds, Enter in an interval box saves.
+    connect(txtUrl, &QLineEdit::returnPressed, this, &frmMain::cmdAdd_Click);
+    for (QLineEdit* box : Text2)
+        connect(box, &QLineEdit::returnPressed, this, &frmMain::cmdSave_Click);
+
+    // Every row tells its job's last visit; none has one yet.
+    connect(List1->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            List1->item(row)->setToolTip(kNotVisitedTip);
+    });
+
+    BuildJobMenu();
+}
+
+void frmMain::BuildJobMenu()
+{
+    JobMenu = new QMenu(List1);
+    JobMenu->setObjectName(QStringLiteral("JobMenu"));
+    mnuVisitNow = JobMenu->addAction(QStringLiteral("Visit Now"));
+    mnuVisitNow->setObjectName(QStringLiteral("mnuVisitNow"));
+    mnuDelete = JobMenu->addAction(QStringLiteral("Delete"));
+    mnuDelete->setObjectName(QStringLiteral("mnuDelete"));
+    mnuDelete->setShortcut(QKeySequence::Delete);
+    mnuDelete->setShortcutContext(Qt::WidgetShortcut);
+    List1->addAction(mnuDelete);
+    // Queued, so that the visit's wait runs after the menu has finished its own work.
+    connect(mnuVisitNow, &QAction::triggered, this, &frmMain::VisitNow, Qt::QueuedConnection);
+    connect(mnuDelete, &QAction::triggered, this, &frmMain::cmdDelete_Click);
+
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        mnuVisitNow->setEnabled(List1->currentRow() >= 0);
+        JobMenu->popup(List1->viewport()->mapToGlobal(pos));
+    });
 }
 
 void frmMain::List1_Click()

@@ -5,8 +5,8 @@
 
 #include <limits>
 
-QStringList MinuteTick(JobTable& jobs, qint16& iAdTicks, RandomSource& random,
-                       const std::function<void()>& refreshBanner)
+QList<int> MinuteTick(JobTable& jobs, qint16& iAdTicks, RandomSource& random,
+                      const std::function<void()>& refreshBanner)
 {
     if (!jobs.HasJobs())
         return {};
@@ -16,21 +16,18 @@ QStringList MinuteTick(JobTable& jobs, qint16& iAdTicks, RandomSource& random,
         iAdTicks = 0;
     }
 
-    // The list begins with one empty entry, which the first due url takes over.
-    QStringList due{QString()};
-    for (Job& job : jobs) {
+    QList<int> due;
+    for (int slot = 0; slot < jobs.Count(); ++slot) {
+        Job& job = jobs.Slot(slot);
         if (!job.enabled || job.random == std::numeric_limits<qint16>::min())
             continue;
         if (--job.random != 0)
             continue;
-        if (due.front().isEmpty())
-            due.front() = job.url;
-        else
-            due.append(job.url);
+        // An empty url stands for nothing until a job with a url is due.
+        if (!due.isEmpty() || !job.url.isEmpty())
+            due.append(slot);
         // Any pair of 16-bit bounds draws a value between them, so it fits.
         job.random = static_cast<qint16>(RandomInterval(job.lower, job.upper, random));
     }
-    if (due.front().isEmpty())
-        return {};
     return due;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
 
 #include <functional>
 
@@ -19,8 +19,8 @@ constexpr qint16 kTicksPerBannerRefresh = 1440;
 // below goes on below 0 (the job is never due until saved again) and stops at
 // the bottom of its 16-bit range.
 //
-// Returns the URLs to visit, in slot order; empty when no job fell due. An
-// empty url collected before any other stands for nothing; after another it
-// is kept, and its visit fails.
-QStringList MinuteTick(JobTable& jobs, qint16& iAdTicks, RandomSource& random,
-                       const std::function<void()>& refreshBanner);
+// Returns the slots of the jobs to visit, in slot order; empty when no job fell
+// due. A due job with an empty url before any other stands for nothing; after
+// another it is kept, and its visit fails.
+QList<int> MinuteTick(JobTable& jobs, qint16& iAdTicks, RandomSource& random,
+                      const std::function<void()>& refreshBanner);

@@ -10,6 +10,13 @@
 #include <QLabel>
 #include <QListWidget>
 
+namespace {
+
+// Set on a job's row while a visit of the job waits in the queue.
+constexpr int kVisitQueuedRole = Qt::UserRole + 1;
+
+} // namespace
+
 void frmMain::SetUpScheduler()
 {
     // Precise timers: a coarse one may drift by up to 5% of its interval.
@@ -52,32 +59,53 @@ qint16 frmMain::DrawCountdown(qint16 lower, qint16 upper)
 
 void frmMain::Timer1_Timer()
 {
-    const QStringList due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
+    const QList<int> due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
 
     // The readout of the selected job shows its countdown after this tick.
     if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
         Label4->setText(CountdownReadout(Jobs.Slot(row).random));
 
-    if (!due.isEmpty())
-        VisitPhase(due);
+    for (int slot : due)
+        QueueVisit(slot);
+    VisitPhase();
 }
 
-void frmMain::VisitPhase(const QStringList& due)
+void frmMain::VisitNow()
 {
-    visitQueue += due;
-    // A phase that is waiting already visits these in turn; Timer2 serves one wait at a time.
+    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row)) {
+        QueueVisit(row);
+        VisitPhase();
+    }
+}
+
+// The job's row is marked while its visit waits in the queue, so that a job
+// is queued at most once however far the visits fall behind.
+void frmMain::QueueVisit(int slot)
+{
+    const QPersistentModelIndex job(List1->model()->index(slot, 0));
+    if (job.data(kVisitQueuedRole).toBool())
+        return;
+    List1->model()->setData(job, true, kVisitQueuedRole);
+    visitQueue.append({Jobs.Slot(slot).url, job});
+}
+
+void frmMain::VisitPhase()
+{
+    // A phase that is waiting already visits the queue in turn; Timer2 serves one wait at a time.
     if (bVisiting)
         return;
     bVisiting = true;
     Timer2.stop();
     while (!visitQueue.isEmpty()) {
-        const QString url = visitQueue.takeFirst();
+        // A job deleted meanwhile is still visited, with the url collected; its row is gone.
+        const QueuedVisit visit = visitQueue.takeFirst();
+        List1->model()->setData(visit.job, QVariant(), kVisitQueuedRole);
         Timer2.start();
-        Inet1->Fetch(url);
+        Inet1->Fetch(visit.url);
         WaitForVisit();
         if (bUnloaded)
             break; // shut down during the wait: the rest is not visited
-        Log()->AppendLog(QStringLiteral(" ==> ") + url);
+        Log()->AppendLog(QStringLiteral(" ==> ") + visit.url);
         Timer2.stop();
     }
     visitQueue.clear();

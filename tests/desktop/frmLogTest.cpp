@@ -67,6 +67,25 @@ TEST_F(frmLogTest, CloseHidesAndKeepsTheTextUntilShutdown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.isNull(); }, 1000));
 }
 
+TEST_F(frmLogTest, EscapeIsACloseRequest)
+{
+    log->StartLog(": Tolvar Loaded");
+    for (bool quitting : {false, true}) {
+        log->bQuit = quitting;
+        log->show();
+        log->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(log));
+        log->txtLog->setFocus();
+        QTest::keyClick(log->windowHandle(), Qt::Key_Escape);
+        if (quitting) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return log.isNull(); }, 1000));
+        } else {
+            EXPECT_FALSE(log->isVisible());
+            EXPECT_EQ(log->txtLog->toPlainText(), "12/16/26 14:30:05: Tolvar Loaded");
+        }
+    }
+}
+
 TEST_F(frmLogTest, TextBoxFollowsTheWindowSize)
 {
     log->show();

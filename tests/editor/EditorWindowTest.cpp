@@ -6,12 +6,14 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
@@ -114,6 +116,12 @@ protected:
     void ClickRow(int row) const
     {
         QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->visualItemRect(List()->item(row)).center());
+    }
+    // Through the window, as the window system delivers it, so that it opens a context menu.
+    void RightClickRow(int row) const
+    {
+        const QRect rect = row < List()->count() ? List()->visualItemRect(List()->item(row)) : QRect(10, 10, 1, 1);
+        QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, List()->viewport()->mapTo(form.get(), rect.center()));
     }
     void Type(const char* box, const QString& text) const
     {
@@ -549,5 +557,167 @@ INSTANTIATE_TEST_SUITE_P(Cases, EditorSave,
         SaveCase{"NegativeToPositive", true, "-5", "5", "", -5, 5, 0},
         SaveCase{"OutOfRange", true, "1", "40000", "Value1 and Value2 must lie between -32768 and 32767!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Keys, the context menu, the focus frame and the tooltips ----
+
+TEST_F(EditorWindow, EnterInTheUrlBoxAdds)
+{
+    Start(kABC);
+    Type("txtUrl", "d");
+    QTest::keyClick(Box("txtUrl"), Qt::Key_Return);
+    Type("txtUrl", "");
+    QTest::keyClick(Box("txtUrl"), Qt::Key_Enter);
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://b.example/", "http://c.example/", "d"}));
+    EXPECT_EQ(SelectedRow(), 3);
+    EXPECT_EQ(messages, QStringList({"Please enter an URL to add first!"}));
+}
+
+TEST_F(EditorWindow, EnterInEitherIntervalBoxSaves)
+{
+    Start(kABC);
+    for (const char* box : {"Text2_0", "Text2_1"}) {
+        SCOPED_TRACE(box);
+        messages.clear();
+        ClickRow(1);
+        Type("Text2_0", "10");
+        Type("Text2_1", "5");
+        QTest::keyClick(Box(box), Qt::Key_Return);
+        EXPECT_EQ(messages, QStringList({"Value1 must be smaller or equal to Value2!"}));
+        EXPECT_EQ(form->Jobs.Slot(1), kABC[1]);
+
+        Type("Text2_0", "4");
+        Type("Text2_1", "6");
+        QTest::keyClick(Box(box), Qt::Key_Enter);
+        QList<Job> saved = kABC;
+        saved[1] = Job{saved[1].url, false, 4, 6, 5, true};
+        EXPECT_EQ(form->Jobs, TableOf(saved));
+        EXPECT_EQ(ShownPanel().readout, "5 Min");
+        EXPECT_EQ(JobFile(), JobFileText(TableOf(saved), false));
+        EXPECT_EQ(messages.size(), 1);
+        Start(kABC);
+    }
+}
+
+enum class DeleteWay { Button, DeleteKey, MenuByMouse, MenuByMenuKey };
+
+class EditorDeleteWay : public EditorWindow, public ::testing::WithParamInterface<DeleteWay> {
+protected:
+    // The job list's context menu, opened on `row` or, with the menu key, on the selected row.
+    QMenu* OpenJobMenu(int row) const
+    {
+        if (row < 0) {
+            // What the window system sends for the menu key: a request from the keyboard.
+            const QPoint pos = List()->visualItemRect(List()->currentItem()).center();
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, List()->mapToGlobal(pos));
+            QApplication::sendEvent(List(), &request);
+        } else {
+            RightClickRow(row);
+        }
+        auto* menu = form->findChild<QMenu*>("JobMenu");
+        EXPECT_TRUE(menu && QTest::qWaitFor([&] { return menu->isVisible(); }, 1000));
+        return menu;
+    }
+
+    void DeleteRow(int row) const
+    {
+        switch (GetParam()) {
+        case DeleteWay::Button:
+            if (List()->count() > 0)
+                ClickRow(row);
+            Click("cmdDelete");
+            break;
+        case DeleteWay::DeleteKey:
+            if (List()->count() > 0)
+                ClickRow(row);
+            QTest::keyClick(List(), Qt::Key_Delete);
+            break;
+        case DeleteWay::MenuByMouse:
+        case DeleteWay::MenuByMenuKey: {
+            if (GetParam() == DeleteWay::MenuByMenuKey && List()->count() > 0)
+                ClickRow(row);
+            QMenu* menu = OpenJobMenu(GetParam() == DeleteWay::MenuByMouse ? row : -1);
+            ASSERT_TRUE(menu);
+            auto* item = menu->findChild<QAction*>("mnuDelete");
+            ASSERT_TRUE(item);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            EXPECT_FALSE(menu->isVisible());
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(EditorDeleteWay, DoesWhatTheDeleteButtonDoes)
+{
+    Start(kABC);
+    DeleteRow(1);
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://c.example/"}));
+    EXPECT_EQ(SelectedRow(), 0);
+    QList<Job> remaining = kABC;
+    remaining.removeAt(1);
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(remaining), false));
+    EXPECT_TRUE(messages.isEmpty());
+
+    DeleteRow(1);
+    DeleteRow(0);
+    EXPECT_EQ(Rows(), QStringList());
+    EXPECT_EQ(ShownPanel(), kEmptyPanel);
+    EXPECT_FALSE(QFile::exists(home.JobFile()));
+    DeleteRow(0);
+    EXPECT_EQ(messages, QStringList({"Please select a job to delete!"}));
+}
+
+std::string DeleteWayName(const ::testing::TestParamInfo<DeleteWay>& info)
+{
+    const char* const names[] = {"Button", "DeleteKey", "MenuByMouse", "MenuByMenuKey"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EditorDeleteWay,
+    ::testing::Values(DeleteWay::Button, DeleteWay::DeleteKey, DeleteWay::MenuByMouse, DeleteWay::MenuByMenuKey),
+    DeleteWayName);
+
+TEST_F(EditorWindow, JobMenuHoldsVisitNowAndDelete)
+{
+    Start(kABC);
+    auto* menu = form->findChild<QMenu*>("JobMenu");
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, QStringList({"Visit Now", "Delete"}));
+
+    // A right-button press selects the row it falls on before the menu opens.
+    RightClickRow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 1000));
+    EXPECT_EQ(SelectedRow(), 2);
+    EXPECT_TRUE(menu->findChild<QAction*>("mnuVisitNow")->isEnabled());
+    menu->close();
+}
+
+TEST_F(EditorWindow, ListFrameShowsTheKeyboardFocus)
+{
+    Start(kABC);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The colour of the middle of the list's left edge.
+    const auto frameColour = [&] {
+        const QImage image = List()->grab().toImage();
+        return image.pixel(0, image.height() / 2);
+    };
+    List()->setFocus();
+    ASSERT_TRUE(List()->hasFocus());
+    EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Highlight).rgb());
+    Box("txtUrl")->setFocus();
+    EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Mid).rgb());
+}
+
+TEST_F(EditorWindow, EveryRowSaysItsJobWasNotVisitedBeforeAnyVisit)
+{
+    Start(kABC);
+    AddJobNamed("d");
+    for (int row = 0; row < List()->count(); ++row)
+        EXPECT_EQ(List()->item(row)->toolTip(), "Not visited since start-up") << row;
+}
 
 } // namespace

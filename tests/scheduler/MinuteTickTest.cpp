@@ -13,7 +13,7 @@ namespace {
 struct TickCase {
     const char* name;
     std::vector<Job> jobs;            // none: the empty table
-    std::vector<QStringList> visits;  // the URLs each tick hands over, one entry per tick
+    std::vector<QStringList> visits;  // the URLs of the jobs each tick hands over, one entry per tick
     std::vector<qint16> randomsAfter; // every slot's countdown after the last tick
     qint16 adTicksBefore = 0;
     qint16 adTicksAfter = 0;
@@ -66,12 +66,17 @@ TEST(MinuteTick, CountsDownDrawsAndCollectsTheDueUrls)
         ScriptedRandom random(c.draws);
         int refreshes = 0;
         std::vector<QStringList> visits;
-        for (size_t tick = 0; tick < c.visits.size(); ++tick)
-            visits.push_back(MinuteTick(jobs, iAdTicks, random, [&] {
+        for (size_t tick = 0; tick < c.visits.size(); ++tick) {
+            const QList<int> due = MinuteTick(jobs, iAdTicks, random, [&] {
                 // The refresh sees the count at 1440, before any countdown.
                 EXPECT_EQ(iAdTicks, 1440);
                 ++refreshes;
-            }));
+            });
+            QStringList urls;
+            for (int slot : due)
+                urls << jobs.Slot(slot).url;
+            visits.push_back(urls);
+        }
         EXPECT_EQ(visits, c.visits);
         std::vector<qint16> randoms;
         for (const Job& job : jobs)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QAction>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
@@ -31,8 +32,12 @@ protected:
         window = std::make_unique<frmMain>(context);
     }
 
-    // A job due at the next tick; afterwards it is due every 5 ticks.
-    void AddDueJob(const QString& url) { window->Jobs.SlotForNewJob() = Job{url, true, 5, 5, 1, true}; }
+    // A job, with its row in the list, due at the next tick and then every `every` ticks.
+    void AddDueJob(const QString& url, qint16 every = 5)
+    {
+        window->Jobs.SlotForNewJob() = Job{url, true, every, every, 1, true};
+        window->List1->addItem(url);
+    }
 
     // The log's entries without their timestamps, once pending notifications are in.
     QStringList LogLines()
@@ -140,6 +145,57 @@ TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
     EXPECT_EQ(window->iAdTicks, 2);
     EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/first"), " ==> " + server.Url("/second")}));
     ASSERT_EQ(server.Requests().size(), 2);
+    EXPECT_FALSE(window->Timer2.isActive());
+}
+
+TEST_F(VisitTest, AJobWaitingInTheQueueIsNotQueuedAgain)
+{
+    server.NeverAnswer("/silent");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(300);
+    AddDueJob(server.Url("/silent"), 1);
+    AddDueJob(server.Url("/ok"), 1);
+    // Both jobs fall due at every tick; three more ticks come while the first visit waits.
+    QObject context;
+    for (int delay : {50, 100, 150})
+        QTimer::singleShot(delay, &context, [&] { window->Timer1_Timer(); });
+    window->Timer1_Timer();
+    EXPECT_EQ(window->iAdTicks, 4);
+    // The job being visited is queued again, the job still waiting is not.
+    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/silent"), " ==> " + server.Url("/ok"),
+                                       " ==> " + server.Url("/silent")}));
+    EXPECT_EQ(server.Requests().size(), 3);
+}
+
+TEST_F(VisitTest, VisitNowVisitsTheSelectedJobThroughTheVisitPhase)
+{
+    server.NeverAnswer("/silent");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(300);
+    AddDueJob(server.Url("/silent"));
+    AddDueJob(server.Url("/ok"));
+    window->Jobs.Slot(1).random = 7;
+    QAction* visitNow = window->findChild<QAction*>("mnuVisitNow");
+    ASSERT_TRUE(visitNow);
+
+    // Idle: the visit runs at once, and the countdown stays as it is.
+    window->List1->setCurrentRow(1);
+    visitNow->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() == 1; }, 2000));
+    EXPECT_EQ(LogLines(), QStringList{" ==> " + server.Url("/ok")});
+    EXPECT_EQ(window->Jobs.Slot(1).random, 7);
+
+    // During a tick's wait: queued behind it, once however often it is asked for.
+    QObject context;
+    QTimer::singleShot(50, &context, [&] {
+        visitNow->trigger();
+        visitNow->trigger();
+    });
+    window->Timer1_Timer();
+    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/ok"), " ==> " + server.Url("/silent"),
+                                       " ==> " + server.Url("/ok")}));
+    EXPECT_EQ(server.Requests().size(), 3);
+    EXPECT_EQ(window->Jobs.Slot(1).random, 6);
     EXPECT_FALSE(window->Timer2.isActive());
 }
 

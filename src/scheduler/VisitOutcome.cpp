@@ -1,0 +1,47 @@
+#include "scheduler/VisitOutcome.h"
+
+namespace {
+
+QString Bracketed(const QString& text)
+{
+    return QStringLiteral("  [") + text + QLatin1Char(']');
+}
+
+QString DurationText(qint64 ms)
+{
+    return ms % 1000 == 0 ? QStringLiteral("%1 s").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+} // namespace
+
+QString OutcomeText(const VisitOutcome& outcome, int waitMs)
+{
+    const QString elapsed = QStringLiteral(", %1 ms").arg(outcome.elapsedMs);
+    switch (outcome.kind) {
+    case VisitOutcome::Kind::Reply:
+        // A status without a reason phrase stands alone.
+        return QString::number(outcome.code) + (outcome.text.isEmpty() ? QString() : QLatin1Char(' ') + outcome.text)
+            + elapsed;
+    case VisitOutcome::Kind::Failure:
+        return QStringLiteral("error ") + QString::number(outcome.code) + QStringLiteral(": ") + outcome.text + elapsed;
+    case VisitOutcome::Kind::NoReply:
+        break;
+    }
+    return QStringLiteral("no reply within ") + DurationText(waitMs);
+}
+
+QString VisitEntry(const QString& url, const VisitOutcome& outcome, int waitMs)
+{
+    return QStringLiteral(" ==> ") + url + Bracketed(OutcomeText(outcome, waitMs));
+}
+
+QString ErrorEntry(qint32 code, const QString& text, const std::optional<QString>& lateVisitUrl)
+{
+    const QString entry = QStringLiteral(" ===> ERROR:") + QString::number(code) + QLatin1Char(',') + text;
+    return lateVisitUrl ? entry + Bracketed(*lateVisitUrl) : entry;
+}
+
+QString LastVisitTip(const QString& timestamp, const VisitOutcome& outcome, int waitMs)
+{
+    return QStringLiteral("Last visit: ") + timestamp + Bracketed(OutcomeText(outcome, waitMs));
+}
