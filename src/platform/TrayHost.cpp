@@ -30,6 +30,13 @@ std::optional<TrayKind>& Override()
     return kind;
 }
 
+// The kind of icon Qt makes in this process, once it has made the first.
+std::optional<TrayKind>& ChosenIconKind()
+{
+    static std::optional<TrayKind> kind;
+    return kind;
+}
+
 bool StatusNotifierHostRegistered()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -96,6 +103,18 @@ TrayKind AvailableTray()
 
 bool IsTrayHostAvailable()
 {
+    if (Override())
+        return *Override() != TrayKind::None;
+    // Once Qt has chosen the kind of its icons, only a notification area of
+    // that kind can show them.
+    switch (ChosenIconKind().value_or(TrayKind::None)) {
+    case TrayKind::StatusNotifier:
+        return StatusNotifierHostRegistered();
+    case TrayKind::XEmbed:
+        return XEmbedTrayPresent();
+    case TrayKind::None:
+        break;
+    }
     return AvailableTray() != TrayKind::None;
 }
 
@@ -103,8 +122,9 @@ TrayKind TrayIconKind()
 {
     if (Override())
         return *Override();
-    static const TrayKind kind = AvailableTray();
-    return kind;
+    if (!ChosenIconKind())
+        ChosenIconKind() = AvailableTray();
+    return *ChosenIconKind();
 }
 
 bool IsWaylandClient()

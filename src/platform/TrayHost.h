@@ -18,16 +18,19 @@ enum class TrayKind {
 // comes first: where one is registered, Qt makes the icon a D-Bus item.
 TrayKind AvailableTray();
 
-// Whether the desktop has a notification area that can show the icon right now.
+// Whether the desktop has a notification area that can show the program's
+// icon right now: any, until the first icon is made; after that, one of the
+// kind that Qt chose for its icons.
 bool IsTrayHostAvailable();
 
 // The kind of every tray icon this program makes. Qt chooses it once, with the
-// first icon, by the check that AvailableTray makes; call this when the first
-// icon is made.
+// first icon, by the check that AvailableTray makes; call this when an icon is
+// made.
 TrayKind TrayIconKind();
 
-// Whether the program runs as a Wayland client, which cannot place a menu at a
-// point of the screen.
+// Whether the program runs as a Wayland client: it cannot place a menu at a
+// point of the screen, is not told the size of the frame the compositor draws,
+// and comes to the front only where the compositor lets it.
 bool IsWaylandClient();
 
 // Tests pretend that a notification area of the given kind is there (or none);

@@ -10,7 +10,7 @@
 # TOLVAR_SCREENSHOTS=DIR it leaves a screenshot of the icon and its menu there.
 source "$(dirname "$0")/../support/desktop_session.sh"
 
-session_need Xvfb openbox xfce4-panel dbus-daemon busctl xdotool xwininfo xprop import
+session_need Xvfb openbox xfce4-panel trayer dbus-daemon busctl xdotool xwininfo xprop import
 session_begin
 session_program "$1"
 export QT_QPA_PLATFORM=xcb
@@ -40,6 +40,17 @@ click_icon()
         | awk '/Width:/ { w = $NF } /Height:/ { h = $NF } END { print w, h }')
     xdotool mousemove $((w - 16)) $((h / 2)) click "$1"
 }
+# A left click on the icon shows the options window; a panel that has just
+# registered the item may still be placing its icon, so it gets three tries.
+left_click_shows_options()
+{
+    local try
+    for try in 1 2 3; do
+        click_icon 1
+        wait_for 3 options_shown && return 0
+    done
+    return 1
+}
 
 # Run 1: the panel is there before the program.
 session_xfce_panel
@@ -51,12 +62,10 @@ done
 sni_property IconPixmap | grep -qE '^a\(iiay\) [1-9]' || fail "the item has no icon pixmaps"
 options_hidden || fail "the options window shows at start-up"
 
-click_icon 1
-wait_for 10 options_shown || fail "a left click on the icon did not show the options window"
+left_click_shows_options || fail "a left click on the icon did not show the options window"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"
 wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
-click_icon 1
-wait_for 10 options_shown || fail "a left click did not bring the window back from the tray"
+left_click_shows_options || fail "a left click did not bring the window back from the tray"
 echo "left click passed"
 
 # A right click shows the menu that the item exports, drawn by the panel.
@@ -106,3 +115,21 @@ sni_menu_click "Shut Down" >/dev/null || fail "run 2: no Shut Down in the export
 expect_clean_end "run 2"
 expect_no_qt_warning "run 2"
 echo "run 2 passed: late panel"
+
+# Run 3: Qt makes every icon of a process the kind of its first one. Here that
+# is a D-Bus item; when an XEmbed tray takes the panel's place, nothing there
+# leads back to a hidden window, so the minimize box only minimizes it.
+start_tolvar
+wait_for 15 sni_item_registered || fail "run 3: no item registered with the panel"
+sni_call Activate >/dev/null || fail "run 3: Activate failed"
+wait_for 10 options_shown || fail "run 3: Activate did not show the options window"
+session_stop "$panel_pid"
+session_trayer
+window=$(shown 'Tolvar - Vavi')
+xdotool windowminimize "$window"
+iconic() { xprop -id "$window" WM_STATE | grep -q 'window state: Iconic'; }
+wait_for 10 iconic || fail "run 3: the minimize box left the window $(xprop -id "$window" WM_STATE)"
+kill -TERM "$tolvar_pid"
+expect_clean_end "run 3"
+expect_no_qt_warning "run 3"
+echo "run 3 passed: an XEmbed tray after a StatusNotifier host"

@@ -220,6 +220,21 @@ EOF
     wait_for 20 sni_host_registered || fail "the Xfce panel registered no StatusNotifier host"
 }
 
+# session_trayer: an XEmbed tray along the top edge (trayer sometimes gives up
+# when it starts on a busy machine: it gets three tries).
+session_trayer()
+{
+    local try
+    tray_shown() { xdotool search --classname '^panel$' >/dev/null; }
+    for try in 1 2 3; do
+        session_start trayer trayer --edge top --align right --widthtype request --height 32 --SetDockType true
+        trayer_pid=$last_pid
+        wait_for 10 tray_shown && return 0
+        session_stop "$trayer_pid"
+    done
+    fail "trayer did not start"
+}
+
 # ---- Wayland ----
 
 # session_sway: a headless sway with one 1024x768 output, no bar, and windows
