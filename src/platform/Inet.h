@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/HttpTransfer.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <optional>
-
-class QNetworkAccessManager;
 
 // The transfer component: fetches over http and https with the system proxy
 // settings and a User-Agent naming Tolvar and its version. One component does
@@ -45,6 +45,10 @@ public:
     qint32 ResponseCode() const;
     QString ResponseText() const;
 
+    // What the latest fetch came to (status line and failure), once
+    // TransferFinished has been emitted for it.
+    const TransferOutcome& LastOutcome() const;
+
 signals:
     // Emitted with kErrorState (through the event loop) when a transfer fails.
     void StateChanged(qint16 state);
@@ -52,11 +56,11 @@ signals:
 
 private:
     // Records the failure as the last error and emits the error state.
-    void ReportFailure(qint32 code, const QString& text);
+    void ReportFailure(const TransferFailure& failure);
 
-    QNetworkAccessManager* manager = nullptr;
     quint64 latestFetch = 0; // serial number of the latest Fetch
     bool executing = false;
     qint32 responseCode = 0;
     QString responseText;
+    TransferOutcome lastOutcome;
 };

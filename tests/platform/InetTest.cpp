@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct ErrorState {
@@ -92,6 +95,35 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
          ErrorState{503, ""}},
         {"closed port", [](LoopbackHttpServer&) { return LoopbackHttpServer::ClosedPortUrl(); },
          ErrorState{3, "Connection refused"}},
+        {"chunked body",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+             return s.Url("/chunked");
+         },
+         std::nullopt},
+        {"body to the end of the connection",
+         [](LoopbackHttpServer& s) { s.AnswerRaw("/toclose", "HTTP/1.0 200 OK\r\n\r\nhello"); return s.Url("/toclose"); },
+         std::nullopt},
+        {"headers that never end",
+         [](LoopbackHttpServer& s) { s.FloodHeaders("/flood"); return s.Url("/flood"); },
+         ErrorState{8, "Reply too large"}},
+        {"reply cut in its head",
+         [](LoopbackHttpServer& s) { s.AnswerRaw("/cut", "HTTP/1.1 200 OK\r\nContent-"); return s.Url("/cut"); },
+         ErrorState{4, "Connection closed"}},
+        {"no HTTP reply", [](LoopbackHttpServer& s) { s.AnswerRaw("/junk", "SSH-2.0-OpenSSH\r\n"); return s.Url("/junk"); },
+         ErrorState{10, "Network error"}},
+        {"redirect loop",
+         [](LoopbackHttpServer& s) {
+             s.Answer("/loop", 302, "Found", {}, {{"Location", "/loop"}});
+             return s.Url("/loop");
+         },
+         ErrorState{9, "Redirect refused"}},
+        {"redirect to a file",
+         [](LoopbackHttpServer& s) {
+             s.Answer("/tofile", 301, "Moved Permanently", {}, {{"Location", "file:///etc/passwd"}});
+             return s.Url("/tofile");
+         },
+         ErrorState{1, "Unsupported URL"}},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +139,133 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
         else
             EXPECT_TRUE(recorder.errors.empty());
     }
+}
+
+// The same reply must come to the same result, however its bytes and the close fall.
+TEST_F(InetTest, LengthBeyondWhatCameIsAClosedConnectionEveryTime)
+{
+    server.AnswerRaw("/huge", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n0123456789abcdef");
+    for (int visit = 0; visit < 6; ++visit) {
+        SCOPED_TRACE(visit);
+        recorder.errors.clear();
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(server.Url("/huge"));
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{4, "Connection closed"}}));
+    }
+}
+
+// A reset must end the visit at once, also on a busy machine.
+TEST_F(InetTest, ResetOnAcceptEndsTheTransferAtOnceEveryTime)
+{
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned k = 0; k < std::max(2U, std::thread::hardware_concurrency()); ++k)
+        load.emplace_back([&busy] {
+            while (busy) {
+            }
+        });
+    server.ResetOnAccept(true);
+    for (int visit = 0; visit < 20; ++visit) {
+        SCOPED_TRACE(visit);
+        recorder.errors.clear();
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(server.Url("/ok"));
+        // Well within a visit's 30-second wait.
+        EXPECT_TRUE(finished.wait(10000));
+        EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{4, "Connection closed"}}));
+    }
+    busy = false;
+    for (std::thread& thread : load)
+        thread.join();
+}
+
+TEST_F(InetTest, HealthyServerIsVisitedBesideOneThatFloodsItsHeaders)
+{
+    LoopbackHttpServer flooding;
+    flooding.FloodHeaders("/flood");
+    server.Answer("/ok", 200, "OK");
+    const qint64 residentBefore = ResidentKiB();
+    for (int minute = 0; minute < 5; ++minute) {
+        SCOPED_TRACE(minute);
+        recorder.errors.clear();
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(flooding.Url("/flood"));
+        inet.Fetch(server.Url("/ok"));
+        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.errors.size() == 1; }, 5000));
+        EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{8, "Reply too large"}}));
+        EXPECT_EQ(inet.LastOutcome().status, 200);
+    }
+    EXPECT_EQ(server.Requests().size(), 5);
+    // The flooding server sees each of its connections closed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flooding.OpenConnections() == 0; }, 5000));
+    if (kResidentSizeMeaningful) {
+        EXPECT_LT(ResidentKiB() - residentBefore, 10 * 1024);
+    }
+}
+
+TEST_F(InetTest, CutTransferClosesItsConnection)
+{
+    server.NeverAnswer("/silent");
+    server.StreamForever("/endless");
+    server.FloodHeaders("/flood");
+    // Cut by its time limit, its size limit, the header cap, and the end of the component.
+    EXPECT_EQ(inet.FetchBytes(server.Url("/silent"), 300, 1024), std::nullopt);
+    EXPECT_EQ(inet.FetchBytes(server.Url("/endless"), 5000, 1024), std::nullopt);
+    EXPECT_EQ(inet.FetchBytes(server.Url("/flood"), 300, 1024), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+    auto component = std::make_unique<Inet>();
+    component->Fetch(server.Url("/silent"));
+    ASSERT_TRUE(server.WaitForRequests(4));
+    EXPECT_EQ(server.OpenConnections(), 1);
+    component.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+}
+
+TEST_F(InetTest, OutcomeCarriesTheStatusLineOfEveryReply)
+{
+    server.Answer("/ok", 200, "OK");
+    server.Answer("/moved", 301, "Moved Permanently", {}, {{"Location", "/ok"}});
+    server.Answer("/empty", 204, "No Content");
+    server.Answer("/gone", 404, "Not Found");
+    const std::vector<std::tuple<QString, int, QString, std::optional<qint32>>> cases = {
+        {server.Url("/ok"), 200, "OK", std::nullopt},
+        {server.Url("/moved"), 200, "OK", std::nullopt},
+        {server.Url("/empty"), 204, "No Content", std::nullopt},
+        {server.Url("/gone"), 404, "Not Found", 404},
+        {LoopbackHttpServer::ClosedPortUrl(), 0, "", 3},
+    };
+    for (const auto& [url, status, reason, failure] : cases) {
+        SCOPED_TRACE(url.toStdString());
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(url);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(inet.LastOutcome().status, status);
+        EXPECT_EQ(inet.LastOutcome().reason, reason);
+        EXPECT_EQ(inet.LastOutcome().failure ? std::optional(inet.LastOutcome().failure->code) : std::nullopt, failure);
+    }
+}
+
+// The system proxy settings come from the environment here; loopback
+// addresses never go through a proxy, so the address is a made-up name.
+TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
+{
+    server.Answer("/ok", 200, "OK");
+    const QByteArray saved = qgetenv("http_proxy");
+    qputenv("http_proxy", server.Url({}).toLatin1());
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(QStringLiteral("http://tolvar.invalid/ok"));
+    const bool over = finished.wait(5000);
+    if (saved.isNull())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", saved);
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(recorder.errors.empty());
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().front().target, "http://tolvar.invalid/ok");
+    EXPECT_EQ(server.Requests().front().headers.value("host"), "tolvar.invalid");
 }
 
 TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/socket.h>
+
 namespace {
 
 constexpr qint64 kStreamChunk = 64 * 1024;
@@ -74,6 +76,11 @@ void LoopbackHttpServer::Answer(const QString& path, int status, const QByteArra
     SetRoute(path, {Behaviour::Answer, response});
 }
 
+void LoopbackHttpServer::AnswerRaw(const QString& path, const QByteArray& response)
+{
+    SetRoute(path, {Behaviour::Answer, response});
+}
+
 void LoopbackHttpServer::NeverAnswer(const QString& path)
 {
     SetRoute(path, {Behaviour::NeverAnswer, {}});
@@ -82,6 +89,11 @@ void LoopbackHttpServer::NeverAnswer(const QString& path)
 void LoopbackHttpServer::StreamForever(const QString& path)
 {
     SetRoute(path, {Behaviour::StreamForever, {}});
+}
+
+void LoopbackHttpServer::FloodHeaders(const QString& path)
+{
+    SetRoute(path, {Behaviour::FloodHeaders, {}});
 }
 
 QString LoopbackHttpServer::Url(const QString& path) const
@@ -118,6 +130,16 @@ void LoopbackHttpServer::SetRoute(const QString& path, Route route)
 void LoopbackHttpServer::Accept()
 {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
+        if (resetOnAccept) {
+            // Lingering for no time makes the close a reset.
+            const linger reset{1, 0};
+            setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++openConnections;
+        QObject::connect(socket, &QObject::destroyed, [this] { --openConnections; });
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             *buffer += socket->readAll();
@@ -136,7 +158,11 @@ void LoopbackHttpServer::Respond(QTcpSocket* socket, const Request& request)
     {
         QMutexLocker lock(&mutex);
         requests.append(request);
-        const QString path = QString::fromLatin1(request.target.split('?').front());
+        // A request to a proxy names the whole address: the path follows the authority.
+        QByteArray target = request.target.split('?').front();
+        if (const qsizetype scheme = target.indexOf("://"); scheme >= 0)
+            target = target.mid(target.indexOf('/', scheme + 3));
+        const QString path = QString::fromLatin1(target);
         route = routes.value(path, Route{Behaviour::Answer, StatusLine(404, "Not Found")
                                                                 + "Content-Length: 0\r\nConnection: close\r\n\r\n"});
     }
@@ -147,18 +173,31 @@ void LoopbackHttpServer::Respond(QTcpSocket* socket, const Request& request)
         break;
     case Behaviour::NeverAnswer:
         break;
-    case Behaviour::StreamForever: {
-        socket->write(StatusLine(200, "OK") + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
-        const auto more = [this, socket] {
-            // Keep a little queued, so the body goes as fast as the client reads it.
-            while (socket->bytesToWrite() < 4 * kStreamChunk) {
-                socket->write(QByteArray(kStreamChunk, 'x'));
-                streamed += kStreamChunk;
-            }
-        };
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
-        more();
+    case Behaviour::StreamForever:
+        SendForever(socket, StatusLine(200, "OK") + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
+                    QByteArray(kStreamChunk, 'x'));
+        break;
+    case Behaviour::FloodHeaders: {
+        QByteArray lines;
+        for (int i = 0; lines.size() < kStreamChunk; ++i)
+            lines += "X-Flood-" + QByteArray::number(i) + ": " + QByteArray(48, 'f') + "\r\n";
+        SendForever(socket, StatusLine(200, "OK"), lines);
         break;
     }
     }
+}
+
+// Sends the head, then the piece again and again, as fast as the client reads it.
+void LoopbackHttpServer::SendForever(QTcpSocket* socket, const QByteArray& head, const QByteArray& piece)
+{
+    socket->write(head);
+    const auto more = [this, socket, piece] {
+        // Keep a little queued, so the bytes go as fast as the client reads them.
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * kStreamChunk) {
+            socket->write(piece);
+            streamed += piece.size();
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }

@@ -42,10 +42,16 @@ public:
     // the body, with its Content-Length.
     void Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body = {},
                 const Headers& headers = {});
+    // Answers with exactly these bytes, then closes the connection.
+    void AnswerRaw(const QString& path, const QByteArray& response);
     // Reads the request and never answers; the connection stays open.
     void NeverAnswer(const QString& path);
     // Answers 200 "OK" with a body that never ends, sent as fast as the client reads it.
     void StreamForever(const QString& path);
+    // Sends "HTTP/1.1 200 OK" and then header lines that never end, as fast as the client reads them.
+    void FloodHeaders(const QString& path);
+    // While on, every connection is reset as soon as it is accepted, before its request is read.
+    void ResetOnAccept(bool on) { resetOnAccept = on; }
 
     quint16 Port() const { return port; }
     // "http://127.0.0.1:<port>" followed by the path.
@@ -57,11 +63,13 @@ public:
     QList<Request> Requests() const;
     // Runs the caller's event loop until `count` requests have come in; false after timeoutMs.
     bool WaitForRequests(int count, int timeoutMs = 5000) const;
-    // Body bytes written so far by StreamForever paths.
+    // Bytes written so far by StreamForever and FloodHeaders paths.
     qint64 BytesStreamed() const { return streamed; }
+    // Connections that neither side has closed yet.
+    int OpenConnections() const { return openConnections; }
 
 private:
-    enum class Behaviour { Answer, NeverAnswer, StreamForever };
+    enum class Behaviour { Answer, NeverAnswer, StreamForever, FloodHeaders };
     struct Route {
         Behaviour behaviour = Behaviour::Answer;
         QByteArray response; // the whole answer, for Behaviour::Answer
@@ -70,6 +78,7 @@ private:
     void SetRoute(const QString& path, Route route);
     void Accept();
     void Respond(class QTcpSocket* socket, const Request& request);
+    void SendForever(QTcpSocket* socket, const QByteArray& head, const QByteArray& piece);
 
     QThread thread;
     QObject* worker = nullptr; // lives in `thread`
@@ -79,4 +88,6 @@ private:
     QMap<QString, Route> routes;
     QList<Request> requests;
     std::atomic<qint64> streamed{0};
+    std::atomic<int> openConnections{0};
+    std::atomic<bool> resetOnAccept{false};
 };
