@@ -26,8 +26,8 @@ bool frmMain::Form_Load()
     iAdTicks = 0;
 
     // 2. Refuse a second copy before anything touches the network, the tray or the job file.
-    if (!instanceGuard.TryAcquire()) {
-        platform::ShowMessage(QStringLiteral("There is already an instance of this program running!"));
+    if (const std::optional<QString> refusal = instanceGuard.TryAcquire()) {
+        platform::ShowMessage(*refusal);
         return false;
     }
 

@@ -90,6 +90,14 @@ TEST_F(ProcessTest, ASecondCopyShowsTheMessageAndEndsWhileTheFirstRunsOn)
     EXPECT_EQ(third->state(), QProcess::Running);
 }
 
+TEST_F(ProcessTest, AnEmptyLockFileLeftBehindIsTakenOver)
+{
+    home.WriteFile(home.Path() + "/runtime/tolvar.lock", "");
+    QProcess* process = Start();
+    EXPECT_TRUE(HoldsTheLock(process));
+    EXPECT_EQ(process->state(), QProcess::Running);
+}
+
 TEST_F(ProcessTest, EndingTheSessionSavesTheCountdowns)
 {
     const QByteArray withoutCountdowns = "[Options]\r\njobs=2\r\n"
@@ -112,8 +120,9 @@ TEST_F(ProcessTest, EndingTheSessionSavesTheCountdowns)
 TEST_F(ProcessTest, OnAFullDiskTheSaveAtTheEndOfTheSessionFailsAloudAndKeepsTheFile)
 {
     const SmallDisk disk(home.ProgramFolder(), QFileInfo(TOLVAR_BINARY).size() + (1 << 20));
-    if (!disk.Mounted())
+    if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Problem().toStdString();
+    }
     ASSERT_TRUE(QFile::copy(TOLVAR_BINARY, home.ProgramPath()));
     const QByteArray oneJob = "[Options]\r\njobs=1\r\n"
                               "[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=5\r\nrandom=3\r\n";

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 
 #include "support/Fakes.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 #include "support/TestContext.h"
 
@@ -12,11 +13,16 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -94,6 +100,89 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesAnything)
     EXPECT_EQ(first->List1->count(), 3) << "the running copy is not touched";
 }
 
+TEST_F(StartupTest, ALockFileThatNoRunningCopyHoldsIsTakenOver)
+{
+    QProcess ended;
+    ended.start("sleep", {"30"});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    ended.kill();
+    ended.waitForFinished();
+    QProcess other;
+    other.start("sleep", {"30"});
+    ASSERT_TRUE(other.waitForStarted());
+    const QByteArray rest = "\ntolvar\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const QList<Case> cases = {
+        {"empty", ""},
+        {"garbage", "\xFF\xFE not a lock\n\n\n"},
+        {"the pid of a process that has ended", QByteArray::number(endedPid) + rest},
+        {"the pid of a running process of another program", QByteArray::number(other.processId()) + rest},
+    };
+    const QString lockPath = platform::InstanceGuard::LockPath();
+    for (const Case& test : cases) {
+        messages.clear();
+        home.WriteFile(lockPath, test.content);
+        auto window = MakeWindow();
+        EXPECT_TRUE(window->Form_Load()) << test.name;
+        EXPECT_TRUE(messages.isEmpty()) << test.name << ": " << messages.join('\n').toStdString();
+        qint64 owner = 0;
+        QString host, program;
+        EXPECT_TRUE(QLockFile(lockPath).getLockInfo(&owner, &host, &program)) << test.name;
+        EXPECT_EQ(owner, QCoreApplication::applicationPid()) << test.name;
+        window->ShutDown();
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(StartupTest, ALockFileThatARunningProcessHoldsIsNotTakenOverEvenWhileItIsEmpty)
+{
+    // A copy that is starting holds its lock file before it has written its pid into it.
+    const QString lockPath = platform::InstanceGuard::LockPath();
+    QFile held(lockPath);
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    ASSERT_EQ(flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+    auto window = MakeWindow();
+    EXPECT_FALSE(window->Form_Load());
+    EXPECT_EQ(messages, QStringList{"There is already an instance of this program running!"});
+    EXPECT_TRUE(QFile::exists(lockPath));
+}
+
+TEST_F(StartupTest, ALockFileThatCannotBeCreatedIsReportedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        SmallDisk::Access access;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {"a full runtime folder", SmallDisk::Access::ReadWrite, "No space left on device"},
+        {"a read-only runtime folder", SmallDisk::Access::ReadOnly, "Read-only file system"},
+    };
+    for (const Case& test : cases) {
+        const SmallDisk disk(home.Path() + "/runtime", 64 * 1024, test.access);
+        if (!disk.Mounted()) {
+            GTEST_SKIP() << disk.Problem().toStdString();
+        }
+        if (test.access == SmallDisk::Access::ReadWrite) {
+            ASSERT_TRUE(disk.Fill());
+        }
+        messages.clear();
+        auto window = MakeWindow();
+        EXPECT_FALSE(window->Form_Load()) << test.name;
+        ASSERT_EQ(messages.size(), 1) << test.name;
+        EXPECT_EQ(messages[0], "The lock file " + platform::InstanceGuard::LockPath()
+                                   + ", which keeps a second copy of this program from running, could not be created: "
+                                   + test.reason);
+        EXPECT_EQ(window->findChild<frmLog*>(), nullptr) << test.name;
+    }
+}
+
 TEST_F(StartupTest, ShutdownSavesEveryCountdownAndReleasesTheLock)
 {
     home.WriteFile(home.JobFile(), kThreeJobs);
@@ -114,7 +203,7 @@ TEST_F(StartupTest, ShutdownSavesEveryCountdownAndReleasesTheLock)
     window->ShutDown();
     EXPECT_EQ(unloaded.size(), 1) << "the sequence runs once";
     platform::InstanceGuard next;
-    EXPECT_TRUE(next.TryAcquire());
+    EXPECT_EQ(next.TryAcquire(), std::nullopt);
 }
 
 TEST_F(StartupTest, TheInstalledCopyKeepsItsJobsInTheUsersConfigFolderMadeAtTheFirstSave)

@@ -202,8 +202,9 @@ TEST(SaveJobs, OnAFullDiskTheOldFileStaysAsItWas)
     for (const Case& test : cases) {
         TempHome home;
         const SmallDisk disk(home.ProgramFolder(), 8 << 20);
-        if (!disk.Mounted())
+        if (!disk.Mounted()) {
             GTEST_SKIP() << disk.Problem().toStdString();
+        }
         ASSERT_EQ(SaveJobs(home.JobFile(), NumberedJobs(test.jobs, 1), true), std::nullopt) << test.name;
         const QByteArray old = home.ReadFile(home.JobFile());
         ASSERT_TRUE(disk.Fill(test.leaveFree)) << test.name;
@@ -229,8 +230,9 @@ TEST(LoadJobs, OnAFullDiskTheBackupIsNotReplacedAndTheMessageSaysWhy)
 {
     TempHome home;
     const SmallDisk disk(home.ProgramFolder(), 1 << 20);
-    if (!disk.Mounted())
+    if (!disk.Mounted()) {
         GTEST_SKIP() << disk.Problem().toStdString();
+    }
     const QByteArray text = "[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://a/\r\nactivated=True\r\nenabled=maybe\r\n";
     home.WriteFile(home.JobFile(), text);
     home.WriteFile(home.JobFile() + ".bak", "an older backup");

@@ -31,7 +31,7 @@ QString EnterOwnNamespaces()
         const uid_t uid = geteuid();
         const gid_t gid = getegid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return ErrnoText("not root, and no user namespace (unshare)");
+            return ErrnoText("needs root, or a run under `unshare -rm`; unshare here");
         if (!WriteProcFile("/proc/self/setgroups", "deny")
             || !WriteProcFile("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1")
             || !WriteProcFile("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
