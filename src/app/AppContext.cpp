@@ -19,8 +19,9 @@ QString AppContext::JobFilePath() const
 
 QString AppContext::JobFilePathForSaving() const
 {
-    platform::MakePrivateFolder(QFileInfo(JobFilePath()).path());
-    return JobFilePath();
+    const QString path = JobFilePath();
+    platform::MakePrivateFolder(QFileInfo(path).path());
+    return path;
 }
 
 QString AppContext::TempImagePath() const

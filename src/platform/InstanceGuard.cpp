@@ -53,7 +53,7 @@ std::optional<QString> InstanceGuard::TryAcquire()
     }
     if (lock->error() == QLockFile::LockFailedError)
         return QStringLiteral("There is already an instance of this program running!");
-    return QStringLiteral("Tolvar cannot start: its lock file %1, which keeps a second copy from running, could not be created: %2")
+    return QStringLiteral("The lock file %1, which keeps a second copy of this program from running, could not be created: %2")
         .arg(QDir::toNativeSeparators(path), WhyTheLockCannotBeMade(path));
 }
 

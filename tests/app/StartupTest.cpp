@@ -176,8 +176,9 @@ TEST_F(StartupTest, ALockFileThatCannotBeCreatedIsReportedWithItsReason)
         auto window = MakeWindow();
         EXPECT_FALSE(window->Form_Load()) << test.name;
         ASSERT_EQ(messages.size(), 1) << test.name;
-        EXPECT_EQ(messages[0], "Tolvar cannot start: its lock file " + platform::InstanceGuard::LockPath()
-                                   + ", which keeps a second copy from running, could not be created: " + test.reason);
+        EXPECT_EQ(messages[0], "The lock file " + platform::InstanceGuard::LockPath()
+                                   + ", which keeps a second copy of this program from running, could not be created: "
+                                   + test.reason);
         EXPECT_EQ(window->findChild<frmLog*>(), nullptr) << test.name;
     }
 }
