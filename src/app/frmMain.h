@@ -4,6 +4,7 @@
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -19,6 +20,7 @@ class QMenu;
 class QPushButton;
 class Inet;
 class frmLog;
+struct VisitOutcome;
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
 // system (a signal, the end of the session), where no message box can be answered.
@@ -156,9 +158,11 @@ private:
     };
     void QueueVisit(int slot);
     void VisitPhase();
-    void WaitForVisit();
+    VisitOutcome Visit(const QString& url);
     QList<QueuedVisit> visitQueue;
     bool bVisiting = false;
+    // The urls of visits already logged whose transfers still run, by fetch.
+    QHash<quint64, QString> lateVisits;
 
     void Form_Unload();
     void LoadJobFile();

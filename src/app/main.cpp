@@ -2,6 +2,8 @@
 #include "desktop/ProgramIcon.h"
 #include "platform/ShutdownSignals.h"
 
+#include "Version.h"
+
 #include <QApplication>
 
 #include <clocale>
@@ -17,6 +19,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvar"));
     QApplication::setWindowIcon(ProgramIcon());
+    // Lets the desktop match the windows to the launcher and its icon.
+    QApplication::setDesktopFileName(QStringLiteral(TOLVAR_APP_ID));
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_ALL, ""); // the user's date and time formats for the log
 

@@ -1,8 +1,9 @@
 #include "platform/Autostart.h"
 
+#include "platform/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace platform {
@@ -31,9 +32,7 @@ std::optional<QByteArray> ReadAutostartEntry(const QString& name)
 void SaveAutostartEntry(const QString& name, const QByteArray& content)
 {
     QDir().mkpath(AutostartFolder());
-    QSaveFile file(AutostartEntryPath(name));
-    if (file.open(QIODevice::WriteOnly) && file.write(content) == content.size())
-        file.commit();
+    WriteFileAtomically(AutostartEntryPath(name), content);
 }
 
 void DeleteAutostartEntry(const QString& name)

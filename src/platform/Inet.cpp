@@ -49,7 +49,7 @@ Inet::Inet(QObject* parent)
 // notification reaches it.
 Inet::~Inet() = default;
 
-void Inet::Fetch(const QString& text)
+quint64 Inet::Fetch(const QString& text)
 {
     const quint64 serial = ++latestFetch;
     const std::optional<QUrl> url = WebUrl(text);
@@ -57,23 +57,25 @@ void Inet::Fetch(const QString& text)
         // Nothing to wait for; the failure is reported through the event loop.
         executing = false;
         lastOutcome = {0, {}, TransferFailures::kUnsupportedUrl};
-        QMetaObject::invokeMethod(this, [this] { ReportFailure(TransferFailures::kUnsupportedUrl); },
+        QMetaObject::invokeMethod(this, [this, serial] { ReportFailure(TransferFailures::kUnsupportedUrl, serial); },
                                   Qt::QueuedConnection);
-        return;
+        return serial;
     }
     executing = true;
     new HttpTransfer(
         *url, kLifeLimitMs, -1, [](QByteArrayView) {},
         [this, serial](const TransferOutcome& outcome) {
             if (outcome.failure)
-                ReportFailure(*outcome.failure);
+                ReportFailure(*outcome.failure, serial);
             if (serial == latestFetch) {
                 lastOutcome = outcome;
                 executing = false;
                 emit TransferFinished();
             }
+            emit FetchEnded(serial);
         },
         this);
+    return serial;
 }
 
 std::optional<QByteArray> Inet::FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes)
@@ -111,14 +113,20 @@ QString Inet::ResponseText() const
     return responseText;
 }
 
+quint64 Inet::ResponseFetch() const
+{
+    return responseFetch;
+}
+
 const TransferOutcome& Inet::LastOutcome() const
 {
     return lastOutcome;
 }
 
-void Inet::ReportFailure(const TransferFailure& failure)
+void Inet::ReportFailure(const TransferFailure& failure, quint64 fetch)
 {
     responseCode = failure.code;
     responseText = failure.text;
+    responseFetch = fetch;
     emit StateChanged(kErrorState);
 }

@@ -25,11 +25,11 @@ public:
     // No transfer lives longer than this, whoever waits for it.
     static constexpr int kLifeLimitMs = 120000;
 
-    // Starts a fetch and returns at once; the body is read and thrown away as it
-    // arrives. TransferFinished is emitted when the latest fetch is over, whatever
-    // the outcome; an earlier fetch still running in the background ends silently
-    // (apart from its error state).
-    void Fetch(const QString& url);
+    // Starts a fetch and returns at once with the fetch's number; the body is read
+    // and thrown away as it arrives. TransferFinished is emitted when the latest
+    // fetch is over, whatever the outcome; an earlier fetch still running in the
+    // background ends silently (apart from its error state and FetchEnded).
+    quint64 Fetch(const QString& url);
 
     // Blocking fetches: they return when the transfer is over, process no window
     // events meanwhile and leave the processor idle. Nothing comes back when the
@@ -44,6 +44,8 @@ public:
     // number per kind of failure; the reason phrase, else a short description.
     qint32 ResponseCode() const;
     QString ResponseText() const;
+    // The number of the fetch whose failure is the last error; 0 for a blocking fetch.
+    quint64 ResponseFetch() const;
 
     // What the latest fetch came to (status line and failure), once
     // TransferFinished has been emitted for it.
@@ -53,14 +55,18 @@ signals:
     // Emitted with kErrorState (through the event loop) when a transfer fails.
     void StateChanged(qint16 state);
     void TransferFinished();
+    // Emitted when a transfer started by Fetch is over, the latest or an earlier
+    // one, after its error state.
+    void FetchEnded(quint64 fetch);
 
 private:
     // Records the failure as the last error and emits the error state.
-    void ReportFailure(const TransferFailure& failure);
+    void ReportFailure(const TransferFailure& failure, quint64 fetch = 0);
 
     quint64 latestFetch = 0; // serial number of the latest Fetch
     bool executing = false;
     qint32 responseCode = 0;
     QString responseText;
+    quint64 responseFetch = 0;
     TransferOutcome lastOutcome;
 };

@@ -14,6 +14,13 @@ QString DurationText(qint64 ms)
 
 } // namespace
 
+VisitOutcome VisitOutcomeOf(const TransferOutcome& transfer, qint64 elapsedMs)
+{
+    if (transfer.failure && transfer.failure->code != transfer.status)
+        return {VisitOutcome::Kind::Failure, transfer.failure->code, transfer.failure->text, elapsedMs};
+    return {VisitOutcome::Kind::Reply, transfer.status, transfer.reason, elapsedMs};
+}
+
 QString OutcomeText(const VisitOutcome& outcome, int waitMs)
 {
     const QString elapsed = QStringLiteral(", %1 ms").arg(outcome.elapsedMs);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HttpTransfer.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,10 @@ struct VisitOutcome {
     QString text;
     qint64 elapsedMs = 0; // from the start of the fetch to the end of the transfer
 };
+
+// A transfer that ended within its visit's wait, after elapsedMs: a failure
+// of its own, or else the reply (whose status may be the failure).
+VisitOutcome VisitOutcomeOf(const TransferOutcome& transfer, qint64 elapsedMs);
 
 // "200 OK, 143 ms", "error 3: Connection refused, 2 ms", "no reply within 30 s";
 // waitMs is the visit's wait, given in seconds when it is a whole number of them.

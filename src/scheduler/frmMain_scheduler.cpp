@@ -1,11 +1,14 @@
 #include "app/frmMain.h"
 
+#include "desktop/LogText.h"
 #include "desktop/frmLog.h"
 #include "editor/Readout.h"
 #include "platform/Inet.h"
 #include "scheduler/MinuteTick.h"
 #include "scheduler/RandomInterval.h"
+#include "scheduler/VisitOutcome.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
@@ -37,6 +40,8 @@ void frmMain::SetUpScheduler()
     Inet1 = new Inet(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
     connect(Inet1, &Inet::StateChanged, this, &frmMain::Inet1_StateChanged);
+    // A transfer that outlived its visit's wait is forgotten once it is over.
+    connect(Inet1, &Inet::FetchEnded, this, [this](quint64 fetch) { lateVisits.remove(fetch); });
 
     // Once the window is unloaded nothing of the scheduler touches it again.
     connect(this, &frmMain::Unloaded, this, [this] {
@@ -91,8 +96,9 @@ void frmMain::QueueVisit(int slot)
 
 void frmMain::VisitPhase()
 {
-    // A phase that is waiting already visits the queue in turn; Timer2 serves one wait at a time.
-    if (bVisiting)
+    // A phase that is waiting already visits the queue in turn; Timer2 serves one
+    // wait at a time. Once the window is unloaded nothing is visited.
+    if (bVisiting || bUnloaded)
         return;
     bVisiting = true;
     Timer2.stop();
@@ -101,33 +107,49 @@ void frmMain::VisitPhase()
         const QueuedVisit visit = visitQueue.takeFirst();
         List1->model()->setData(visit.job, QVariant(), kVisitQueuedRole);
         Timer2.start();
-        Inet1->Fetch(visit.url);
-        WaitForVisit();
+        const VisitOutcome outcome = Visit(visit.url);
         if (bUnloaded)
             break; // shut down during the wait: the rest is not visited
-        Log()->AppendLog(QStringLiteral(" ==> ") + visit.url);
+        Log()->AppendLog(VisitEntry(visit.url, outcome, Timer2.interval()));
+        List1->model()->setData(visit.job, LastVisitTip(LogTimestamp(context.clock->Now()), outcome, Timer2.interval()),
+                                Qt::ToolTipRole);
         Timer2.stop();
     }
     visitQueue.clear();
     bVisiting = false;
 }
 
-// Runs the event loop until the transfer is over, Timer2 has fired or the
-// window is unloaded. A transfer that outlives the wait goes on in the background.
-void frmMain::WaitForVisit()
+// Fetches the url and runs the event loop until the transfer is over, Timer2
+// has fired or the window is unloaded. A transfer that outlives the wait goes
+// on in the background, and its error entry will name its url.
+VisitOutcome frmMain::Visit(const QString& url)
 {
-    if (!Inet1->StillExecuting())
-        return;
-    QEventLoop loop;
-    connect(Inet1, &Inet::TransferFinished, &loop, &QEventLoop::quit);
-    connect(&Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &frmMain::Unloaded, &loop, &QEventLoop::quit);
-    loop.exec();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const quint64 fetch = Inet1->Fetch(url);
+    qint64 elapsedMs = sinceStart.elapsed();
+    if (Inet1->StillExecuting()) {
+        QEventLoop loop;
+        connect(Inet1, &Inet::TransferFinished, &loop, [&] {
+            elapsedMs = sinceStart.elapsed();
+            loop.quit();
+        });
+        connect(&Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &frmMain::Unloaded, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (Inet1->StillExecuting()) {
+        lateVisits.insert(fetch, url);
+        return {}; // no reply within the wait
+    }
+    return VisitOutcomeOf(Inet1->LastOutcome(), elapsedMs);
 }
 
 void frmMain::Inet1_StateChanged(qint16 state)
 {
-    if (state == Inet::kErrorState)
-        Log()->AppendLog(QStringLiteral(" ===> ERROR:") + QString::number(Inet1->ResponseCode()) + QStringLiteral(",")
-                         + Inet1->ResponseText());
+    if (state != Inet::kErrorState)
+        return;
+    const auto late = lateVisits.constFind(Inet1->ResponseFetch());
+    Log()->AppendLog(ErrorEntry(Inet1->ResponseCode(), Inet1->ResponseText(),
+                                late == lateVisits.cend() ? std::nullopt : std::optional(*late)));
 }

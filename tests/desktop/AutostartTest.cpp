@@ -1,9 +1,11 @@
 #include "desktop/modRegister.h"
 #include "platform/Autostart.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -156,6 +158,25 @@ TEST_F(Autostart, ReservedCharactersAreEscapedAndReadBack)
         EXPECT_EQ(ValidationProblems(EntryPath()), QString());
         EXPECT_TRUE(IsStartupRegistered(kName, StartupCommand(path)));
     }
+}
+
+TEST_F(Autostart, OnAFullDiskTheEntryStaysAsItWas)
+{
+    const QString folder = home.Path() + QStringLiteral("/.config/autostart");
+    QDir().mkpath(folder);
+    const SmallDisk disk(folder, 64 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Problem().toStdString();
+    }
+    RegisterStartup(kName, StartupCommand(program));
+    const QByteArray old = home.ReadFile(EntryPath());
+    ASSERT_TRUE(disk.Fill());
+
+    RegisterStartup(kName, StartupCommand(home.Path() + QStringLiteral("/elsewhere/tolvar")));
+
+    EXPECT_EQ(home.ReadFile(EntryPath()), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"filler", "tolvar.desktop"}));
 }
 
 } // namespace

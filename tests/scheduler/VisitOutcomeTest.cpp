@@ -6,26 +6,30 @@
 
 namespace {
 
-using Kind = VisitOutcome::Kind;
-
-TEST(VisitOutcome, VisitEntryEndsWithTheOutcomeInBrackets)
+TEST(VisitOutcome, VisitEntryEndsWithTheOutcomeOfTheTransferInBrackets)
 {
     const QString url = QStringLiteral("http://a.example/");
     const struct {
-        VisitOutcome outcome;
-        int waitMs;
+        TransferOutcome transfer;
+        qint64 elapsedMs;
         QString entry;
     } cases[] = {
-        {{Kind::Reply, 200, "OK", 143}, 30000, " ==> http://a.example/  [200 OK, 143 ms]"},
-        {{Kind::Reply, 404, "Not Found", 12}, 30000, " ==> http://a.example/  [404 Not Found, 12 ms]"},
-        {{Kind::Reply, 503, "", 0}, 30000, " ==> http://a.example/  [503, 0 ms]"},
-        {{Kind::Failure, 3, "Connection refused", 2}, 30000, " ==> http://a.example/  [error 3: Connection refused, 2 ms]"},
-        {{Kind::Failure, 5, "Timed out", 120000}, 30000, " ==> http://a.example/  [error 5: Timed out, 120000 ms]"},
-        {{Kind::NoReply, 0, "", 0}, 30000, " ==> http://a.example/  [no reply within 30 s]"},
-        {{Kind::NoReply, 0, "", 0}, 250, " ==> http://a.example/  [no reply within 250 ms]"},
+        {{200, "OK", std::nullopt}, 143, " ==> http://a.example/  [200 OK, 143 ms]"},
+        {{404, "Not Found", TransferFailure{404, "Not Found"}}, 12, " ==> http://a.example/  [404 Not Found, 12 ms]"},
+        {{503, "", TransferFailure{503, ""}}, 0, " ==> http://a.example/  [503, 0 ms]"},
+        {{0, "", TransferFailures::kConnectionRefused}, 2, " ==> http://a.example/  [error 3: Connection refused, 2 ms]"},
+        // A reply that came, but whose body was cut short: the failure tells.
+        {{200, "OK", TransferFailures::kConnectionClosed}, 40, " ==> http://a.example/  [error 4: Connection closed, 40 ms]"},
+        {{0, "", TransferFailures::kUnsupportedUrl}, 0, " ==> http://a.example/  [error 1: Unsupported URL, 0 ms]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VisitEntry(url, c.outcome, c.waitMs), c.entry);
+        EXPECT_EQ(VisitEntry(url, VisitOutcomeOf(c.transfer, c.elapsedMs), 30000), c.entry);
+}
+
+TEST(VisitOutcome, NoReplyTellsTheWait)
+{
+    EXPECT_EQ(VisitEntry("http://a.example/", VisitOutcome{}, 30000), " ==> http://a.example/  [no reply within 30 s]");
+    EXPECT_EQ(VisitEntry("http://a.example/", VisitOutcome{}, 250), " ==> http://a.example/  [no reply within 250 ms]");
 }
 
 TEST(VisitOutcome, ErrorEntryNamesTheUrlOnlyOfAVisitLoggedAlready)
@@ -39,7 +43,7 @@ TEST(VisitOutcome, ErrorEntryNamesTheUrlOnlyOfAVisitLoggedAlready)
 
 TEST(VisitOutcome, TipTellsTheTimeAndTheOutcome)
 {
-    EXPECT_EQ(LastVisitTip("12/16/26 14:30:05", {Kind::Reply, 200, "OK", 143}, 30000),
+    EXPECT_EQ(LastVisitTip("12/16/26 14:30:05", VisitOutcomeOf({200, "OK", std::nullopt}, 143), 30000),
               "Last visit: 12/16/26 14:30:05  [200 OK, 143 ms]");
 }
 

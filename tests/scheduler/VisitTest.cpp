@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,23 @@
 namespace {
 
 const QString kTimestamp = QStringLiteral("12/16/26 14:30:05");
+
+// The time a transfer took varies from run to run: "200 OK, 143 ms]" reads "200 OK, # ms]".
+QString WithoutMilliseconds(QString text)
+{
+    static const QRegularExpression milliseconds(QStringLiteral(", \\d+ ms\\]"));
+    return text.replace(milliseconds, QStringLiteral(", # ms]"));
+}
+
+// The log lines of a visit answered "200 OK" and of one whose wait of waitMs ended first.
+QString Answered(const QString& url)
+{
+    return " ==> " + url + "  [200 OK, # ms]";
+}
+QString Unanswered(const QString& url, int waitMs)
+{
+    return QStringLiteral(" ==> %1  [no reply within %2 ms]").arg(url).arg(waitMs);
+}
 
 // An options window whose program folder lies in a temporary home, ticked by
 // hand, visiting a real server on 127.0.0.1.
@@ -39,14 +57,15 @@ protected:
         window->List1->addItem(url);
     }
 
-    // The log's entries without their timestamps, once pending notifications are in.
+    // The log's entries without their timestamps, once pending notifications
+    // are in; the milliseconds of each outcome read "#".
     QStringList LogLines()
     {
         QTest::qWait(30);
         QStringList lines;
         for (const QString& entry : window->Log()->Text().Entries()) {
             EXPECT_TRUE(entry.startsWith(kTimestamp)) << entry.toStdString();
-            lines << entry.mid(kTimestamp.size());
+            lines << WithoutMilliseconds(entry.mid(kTimestamp.size()));
         }
         return lines;
     }
@@ -58,31 +77,38 @@ protected:
     std::unique_ptr<frmMain> window;
 };
 
-TEST_F(VisitTest, EachVisitIsLoggedAfterItsErrorIfAny)
+TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
 {
     server.Answer("/ok", 200, "OK", "hello");
+    server.Answer("/moved", 301, "Moved Permanently", {}, {{"Location", server.Url("/ok").toUtf8()}});
     server.Answer("/gone", 404, "Not Found");
     server.Answer("/bad", 500, "Internal Server Error");
     server.Answer("/bare", 503, "");
     server.NeverAnswer("/silent");
     server.StreamForever("/endless");
+    const QString ok = server.Url("/ok");
     const QString closed = LoopbackHttpServer::ClosedPortUrl();
     const struct {
         const char* name;
         QStringList urls;
         QStringList lines;
     } cases[] = {
-        {"immediate answer", {server.Url("/ok")}, {" ==> " + server.Url("/ok")}},
-        {"404", {server.Url("/gone")}, {" ===> ERROR:404,Not Found", " ==> " + server.Url("/gone")}},
-        {"500", {server.Url("/bad")}, {" ===> ERROR:500,Internal Server Error", " ==> " + server.Url("/bad")}},
-        {"empty reason phrase", {server.Url("/bare")}, {" ===> ERROR:503,", " ==> " + server.Url("/bare")}},
-        {"closed port", {closed}, {" ===> ERROR:3,Connection refused", " ==> " + closed}},
-        {"no answer: the time-out ends the wait and the next is visited at once",
-         {server.Url("/silent"), server.Url("/ok")},
-         {" ==> " + server.Url("/silent"), " ==> " + server.Url("/ok")}},
-        {"endless body: the time-out ends the wait", {server.Url("/endless")}, {" ==> " + server.Url("/endless")}},
-        {"an empty url after another", {server.Url("/ok"), ""},
-         {" ==> " + server.Url("/ok"), " ==> ", " ===> ERROR:1,Unsupported URL"}},
+        {"200", {ok}, {" ==> " + ok + "  [200 OK, # ms]"}},
+        {"301 followed", {server.Url("/moved")}, {" ==> " + server.Url("/moved") + "  [200 OK, # ms]"}},
+        {"404", {server.Url("/gone")},
+         {" ===> ERROR:404,Not Found", " ==> " + server.Url("/gone") + "  [404 Not Found, # ms]"}},
+        {"500", {server.Url("/bad")},
+         {" ===> ERROR:500,Internal Server Error", " ==> " + server.Url("/bad") + "  [500 Internal Server Error, # ms]"}},
+        {"empty reason phrase", {server.Url("/bare")}, {" ===> ERROR:503,", " ==> " + server.Url("/bare") + "  [503, # ms]"}},
+        {"connection refused", {closed},
+         {" ===> ERROR:3,Connection refused", " ==> " + closed + "  [error 3: Connection refused, # ms]"}},
+        {"no answer: the wait ends and the next is visited at once", {server.Url("/silent"), ok},
+         {" ==> " + server.Url("/silent") + "  [no reply within 300 ms]", " ==> " + ok + "  [200 OK, # ms]"}},
+        {"endless body: the wait ends", {server.Url("/endless")},
+         {" ==> " + server.Url("/endless") + "  [no reply within 300 ms]"}},
+        // The failure of an address that is no web address is reported once the visit is logged.
+        {"an empty url after another", {ok, ""},
+         {" ==> " + ok + "  [200 OK, # ms]", " ==>   [error 1: Unsupported URL, # ms]", " ===> ERROR:1,Unsupported URL"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +121,64 @@ TEST_F(VisitTest, EachVisitIsLoggedAfterItsErrorIfAny)
         EXPECT_EQ(LogLines(), QStringList{": Tolvar Loaded"} + c.lines);
         window.reset();
     }
+}
+
+TEST_F(VisitTest, ATransferThatOutlivesItsWaitNamesItsUrlInItsErrorLine)
+{
+    auto late = std::make_unique<LoopbackHttpServer>();
+    late->NeverAnswer("/late");
+    const QString lateUrl = late->Url("/late");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(300);
+    AddDueJob(lateUrl);
+    AddDueJob(server.Url("/ok"));
+    window->Timer1_Timer();
+    late.reset(); // the connection closes: the transfer fails after its visit was logged
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() == 3; }, 5000));
+    EXPECT_EQ(LogLines(), QStringList({" ==> " + lateUrl + "  [no reply within 300 ms]",
+                                       Answered(server.Url("/ok")),
+                                       " ===> ERROR:4,Connection closed  [" + lateUrl + "]"}));
+}
+
+TEST_F(VisitTest, TheTimeRunsFromTheStartOfTheFetchToTheEndOfTheTransfer)
+{
+    auto closing = std::make_unique<LoopbackHttpServer>();
+    closing->NeverAnswer("/slow");
+    const QString url = closing->Url("/slow");
+    MakeWindow(5000);
+    AddDueJob(url);
+    QObject context;
+    QTimer::singleShot(200, &context, [&] { closing.reset(); });
+    QElapsedTimer phase;
+    phase.start();
+    window->Timer1_Timer();
+    const qint64 phaseMs = phase.elapsed();
+    const QStringList entries = window->Log()->Text().Entries();
+    ASSERT_EQ(entries.size(), 2);
+    static const QRegularExpression line(" ==> " + QRegularExpression::escape(url)
+                                         + "  \\[error 4: Connection closed, (\\d+) ms\\]$");
+    const QRegularExpressionMatch match = line.match(entries[1]);
+    ASSERT_TRUE(match.hasMatch()) << entries[1].toStdString();
+    EXPECT_GE(match.captured(1).toLongLong(), 200);
+    EXPECT_LE(match.captured(1).toLongLong(), phaseMs);
+}
+
+TEST_F(VisitTest, EachRowTellsItsJobsLastVisit)
+{
+    server.Answer("/ok", 200, "OK");
+    const QString closed = LoopbackHttpServer::ClosedPortUrl();
+    MakeWindow(300);
+    AddDueJob(server.Url("/ok"));
+    AddDueJob(closed);
+    AddDueJob(server.Url("/ok"));
+    window->Jobs.Slot(2).random = 2;
+    window->Timer1_Timer();
+    QStringList tips;
+    for (int row = 0; row < window->List1->count(); ++row)
+        tips << WithoutMilliseconds(window->List1->item(row)->toolTip());
+    EXPECT_EQ(tips, QStringList({"Last visit: " + kTimestamp + "  [200 OK, # ms]",
+                                 "Last visit: " + kTimestamp + "  [error 3: Connection refused, # ms]",
+                                 "Not visited since start-up"}));
 }
 
 TEST_F(VisitTest, TimeOutIsInjectedAndTimer2IsASingleShot)
@@ -118,7 +202,7 @@ TEST_F(VisitTest, DeletingTheVisitedJobDuringTheWaitKeepsTheCollectedUrl)
     QTimer::singleShot(100, &context, [&] { window->Jobs.RemoveRow(0); });
     window->Timer1_Timer();
     EXPECT_FALSE(window->Jobs.HasJobs());
-    EXPECT_EQ(LogLines(), QStringList{" ==> " + server.Url("/silent")});
+    EXPECT_EQ(LogLines(), QStringList{Unanswered(server.Url("/silent"), 300)});
 }
 
 TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
@@ -143,7 +227,7 @@ TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() == 2; }, 5000));
     EXPECT_TRUE(tickedDuringFirstWait);
     EXPECT_EQ(window->iAdTicks, 2);
-    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/first"), " ==> " + server.Url("/second")}));
+    EXPECT_EQ(LogLines(), QStringList({Unanswered(server.Url("/first"), 400), Answered(server.Url("/second"))}));
     ASSERT_EQ(server.Requests().size(), 2);
     EXPECT_FALSE(window->Timer2.isActive());
 }
@@ -162,8 +246,8 @@ TEST_F(VisitTest, AJobWaitingInTheQueueIsNotQueuedAgain)
     window->Timer1_Timer();
     EXPECT_EQ(window->iAdTicks, 4);
     // The job being visited is queued again, the job still waiting is not.
-    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/silent"), " ==> " + server.Url("/ok"),
-                                       " ==> " + server.Url("/silent")}));
+    EXPECT_EQ(LogLines(), QStringList({Unanswered(server.Url("/silent"), 300), Answered(server.Url("/ok")),
+                                       Unanswered(server.Url("/silent"), 300)}));
     EXPECT_EQ(server.Requests().size(), 3);
 }
 
@@ -182,7 +266,7 @@ TEST_F(VisitTest, VisitNowVisitsTheSelectedJobThroughTheVisitPhase)
     window->List1->setCurrentRow(1);
     visitNow->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() == 1; }, 2000));
-    EXPECT_EQ(LogLines(), QStringList{" ==> " + server.Url("/ok")});
+    EXPECT_EQ(LogLines(), QStringList{Answered(server.Url("/ok"))});
     EXPECT_EQ(window->Jobs.Slot(1).random, 7);
 
     // During a tick's wait: queued behind it, once however often it is asked for.
@@ -192,8 +276,8 @@ TEST_F(VisitTest, VisitNowVisitsTheSelectedJobThroughTheVisitPhase)
         visitNow->trigger();
     });
     window->Timer1_Timer();
-    EXPECT_EQ(LogLines(), QStringList({" ==> " + server.Url("/ok"), " ==> " + server.Url("/silent"),
-                                       " ==> " + server.Url("/ok")}));
+    EXPECT_EQ(LogLines(), QStringList({Answered(server.Url("/ok")), Unanswered(server.Url("/silent"), 300),
+                                       Answered(server.Url("/ok"))}));
     EXPECT_EQ(server.Requests().size(), 3);
     EXPECT_EQ(window->Jobs.Slot(1).random, 6);
     EXPECT_FALSE(window->Timer2.isActive());
@@ -225,8 +309,8 @@ TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
     window->Timer1_Timer(); // job 1 falls due again
     EXPECT_EQ(window->Label4->text(), readout);
     const QStringList lines = LogLines();
-    EXPECT_EQ(lines.mid(1), QStringList({" ==> " + server.Url("/a"), " ==> " + server.Url("/b"),
-                                         " ==> " + server.Url("/b")}));
+    EXPECT_EQ(lines.mid(1), QStringList({Answered(server.Url("/a")), Answered(server.Url("/b")),
+                                         Answered(server.Url("/b"))}));
     window->ShutDown();
 }
 
