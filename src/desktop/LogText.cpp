@@ -103,7 +103,8 @@ int LogText::rowCount(const QModelIndex& parent) const
 
 QVariant LogText::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (role != Qt::DisplayRole
+        || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     return EntryAt(static_cast<size_t>(index.row()));
 }

@@ -16,7 +16,6 @@ class LogView final : public QListView {
 public:
     explicit LogView(QWidget* parent);
 
-    bool isReadOnly() const { return true; }
     // The lines, joined by line feeds.
     QString toPlainText() const;
 

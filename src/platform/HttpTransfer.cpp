@@ -39,7 +39,8 @@ QByteArray RequestHead(const QUrl& url, bool viaWebProxy)
     QUrl target = url;
     if (target.path().isEmpty())
         target.setPath(QStringLiteral("/"));
-    const QUrl::FormattingOptions parts = viaWebProxy ? QUrl::RemoveUserInfo : QUrl::RemoveScheme | QUrl::RemoveAuthority;
+    const QUrl::FormattingOptions parts
+        = viaWebProxy ? QUrl::RemoveUserInfo : QUrl::RemoveScheme | QUrl::RemoveAuthority;
     return "GET " + target.toEncoded(parts | QUrl::RemoveFragment) + " HTTP/1.1\r\nHost: " + HostHeader(url)
         + "\r\nUser-Agent: Tolvar/" TOLVAR_VERSION "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
 }
@@ -51,8 +52,6 @@ TransferFailure FailureOf(QAbstractSocket::SocketError error, bool viaWebProxy)
         return viaWebProxy ? kProxyFailed : kHostNotFound;
     case QAbstractSocket::ConnectionRefusedError:
         return viaWebProxy ? kProxyFailed : kConnectionRefused;
-    case QAbstractSocket::RemoteHostClosedError:
-        return kConnectionClosed;
     case QAbstractSocket::SocketTimeoutError:
         return kTimedOut;
     case QAbstractSocket::SslHandshakeFailedError:
@@ -112,7 +111,8 @@ void HttpTransfer::Request(const QUrl& target)
 
     // A web proxy takes plain http requests itself; https goes through it in a
     // tunnel, as through any other kind of proxy.
-    const QNetworkProxy proxy = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
+    const QNetworkProxy proxy
+        = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
     const bool webProxy = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
     viaWebProxy = webProxy && !secure;
     socket = secure ? new QSslSocket(this) : new QTcpSocket(this);

@@ -38,7 +38,7 @@ TEST_F(frmLogTest, WindowAsCreated)
     EXPECT_FALSE(log->bQuit);
 
     EXPECT_EQ(log->findChild<LogView*>("txtLog"), log->txtLog);
-    EXPECT_TRUE(log->txtLog->isReadOnly());
+    EXPECT_EQ(log->txtLog->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(log->txtLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->txtLog->pos(), QPoint(0, 0));
     EXPECT_TRUE(log->txtLog->toPlainText().isEmpty());

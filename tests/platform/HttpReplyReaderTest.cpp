@@ -45,23 +45,28 @@ Result ReadInPieces(const ReaderCase& c, qsizetype piece)
 
 TEST(HttpReplyReader, ReadsStatusAndBodyWhateverPiecesTheBytesComeIn)
 {
-    const QByteArray flood = "HTTP/1.1 200 OK\r\n" + QByteArray("X-Flood: ffffffffffffffffffffffffffffffffffffff\r\n").repeated(1400);
+    const QByteArray flood
+        = "HTTP/1.1 200 OK\r\n" + QByteArray("X-Flood: ffffffffffffffffffffffffffffffffffffff\r\n").repeated(1400);
     const std::vector<ReaderCase> cases = {
-        {"sized body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, Progress::Complete, 200, "OK", "hello"},
+        {"sized body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, Progress::Complete, 200, "OK",
+         "hello"},
         {"bytes after a sized body are ignored", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false,
          Progress::Complete, 200, "OK", "he"},
         {"chunked body with an extension and trailers",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\nA\r\n, chunked!\r\n0\r\nX-T: 1\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "5;x=1\r\nhello\r\nA\r\n, chunked!\r\n0\r\nX-T: 1\r\n\r\n",
          false, Progress::Complete, 200, "OK", "hello, chunked!"},
-        {"chunked wins over a length", "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
-         false, Progress::Complete, 200, "OK", "hi"},
+        {"chunked wins over a length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n", false,
+         Progress::Complete, 200, "OK", "hi"},
         {"body to the end of the connection", "HTTP/1.0 200 OK\r\n\r\nall of it", true, Progress::Complete, 200, "OK",
          "all of it"},
         {"no reason phrase, no body", "HTTP/1.1 204\r\n\r\n", false, Progress::Complete, 204, "", ""},
         {"line feeds alone", "HTTP/1.1 404 Not Found\nContent-Length: 3\n\nnot", false, Progress::Complete, 404,
          "Not Found", "not"},
-        {"interim replies are passed over", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
-         false, Progress::Complete, 302, "Found", ""},
+        {"interim replies are passed over",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", false,
+         Progress::Complete, 302, "Found", ""},
         {"head still coming", "HTTP/1.1 200 OK\r\nContent-Le", false, Progress::Head, 200, "OK", ""},
         {"cut in the head", "HTTP/1.1 200 OK\r\nContent-Le", true, Progress::Truncated, 200, "OK", ""},
         {"largest length, then 16 bytes and a close",

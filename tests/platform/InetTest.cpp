@@ -102,7 +102,10 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
          },
          std::nullopt},
         {"body to the end of the connection",
-         [](LoopbackHttpServer& s) { s.AnswerRaw("/toclose", "HTTP/1.0 200 OK\r\n\r\nhello"); return s.Url("/toclose"); },
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/toclose", "HTTP/1.0 200 OK\r\n\r\nhello");
+             return s.Url("/toclose");
+         },
          std::nullopt},
         {"headers that never end",
          [](LoopbackHttpServer& s) { s.FloodHeaders("/flood"); return s.Url("/flood"); },
@@ -110,7 +113,11 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
         {"reply cut in its head",
          [](LoopbackHttpServer& s) { s.AnswerRaw("/cut", "HTTP/1.1 200 OK\r\nContent-"); return s.Url("/cut"); },
          ErrorState{4, "Connection closed"}},
-        {"no HTTP reply", [](LoopbackHttpServer& s) { s.AnswerRaw("/junk", "SSH-2.0-OpenSSH\r\n"); return s.Url("/junk"); },
+        {"no HTTP reply",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/junk", "SSH-2.0-OpenSSH\r\n");
+             return s.Url("/junk");
+         },
          ErrorState{10, "Network error"}},
         {"redirect loop",
          [](LoopbackHttpServer& s) {

@@ -174,7 +174,8 @@ void LoopbackHttpServer::Respond(QTcpSocket* socket, const Request& request)
     case Behaviour::NeverAnswer:
         break;
     case Behaviour::StreamForever:
-        SendForever(socket, StatusLine(200, "OK") + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
+        SendForever(socket,
+                    StatusLine(200, "OK") + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n",
                     QByteArray(kStreamChunk, 'x'));
         break;
     case Behaviour::FloodHeaders: {
