@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include <QFile>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -252,6 +253,34 @@ TEST_F(InetTest, OutcomeCarriesTheStatusLineOfEveryReply)
         EXPECT_EQ(inet.LastOutcome().reason, reason);
         EXPECT_EQ(inet.LastOutcome().failure ? std::optional(inet.LastOutcome().failure->code) : std::nullopt, failure);
     }
+}
+
+TEST_F(InetTest, SecureTransferNeedsATrustedServerAndNeverFallsBackToHttp)
+{
+    LoopbackHttpServer secure(LoopbackHttpServer::Security::Tls);
+    secure.Answer("/ok", 200, "OK", "hello");
+    secure.Answer("/insecure", 302, "Found", {}, {{"Location", server.Url("/ok").toLatin1()}});
+    server.Answer("/ok", 200, "OK");
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    const auto fetch = [&](const QString& url) {
+        recorder.errors.clear();
+        const std::optional<QString> body = inet.FetchText(url, 5000, 1024);
+        QTest::qWait(20); // the error state comes through the event loop
+        return body;
+    };
+
+    EXPECT_EQ(fetch(secure.Url("/ok")), std::nullopt);
+    EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{6, "Secure connection failed"}}));
+
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(LoopbackHttpServer::Certificate());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    EXPECT_EQ(fetch(secure.Url("/ok")), QStringLiteral("hello"));
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_EQ(fetch(secure.Url("/insecure")), std::nullopt);
+    EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{9, "Redirect refused"}}));
+    EXPECT_TRUE(server.Requests().isEmpty());
+    QSslConfiguration::setDefaultConfiguration(saved);
 }
 
 // The system proxy settings come from the environment here; loopback

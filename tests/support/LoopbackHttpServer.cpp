@@ -1,6 +1,11 @@
 #include "support/LoopbackHttpServer.h"
 
+#include "support/LoopbackCertificate.h"
+
 #include <QMutexLocker>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -40,7 +45,8 @@ std::optional<LoopbackHttpServer::Request> ParseHead(const QByteArray& buffer)
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer(Security security_)
+    : security(security_)
 {
     worker = new QObject;
     worker->moveToThread(&thread);
@@ -48,10 +54,20 @@ LoopbackHttpServer::LoopbackHttpServer()
     QMetaObject::invokeMethod(
         worker,
         [this] {
-            server = new QTcpServer;
+            if (security == Security::Tls) {
+                auto* secure = new QSslServer;
+                QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+                configuration.setLocalCertificate(Certificate());
+                configuration.setPrivateKey(QSslKey(QByteArray(kLoopbackKeyPem), QSsl::Rsa));
+                secure->setSslConfiguration(configuration);
+                server = secure;
+            } else {
+                server = new QTcpServer;
+            }
             server->listen(QHostAddress::LocalHost, 0);
             port = server->serverPort();
-            QObject::connect(server, &QTcpServer::newConnection, server, [this] { Accept(); });
+            // A connection is pending once it is accepted, and over TLS once its handshake is done.
+            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [this] { Accept(); });
         },
         Qt::BlockingQueuedConnection);
 }
@@ -98,7 +114,15 @@ void LoopbackHttpServer::FloodHeaders(const QString& path)
 
 QString LoopbackHttpServer::Url(const QString& path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(security == Security::Tls ? "https" : "http")
+        .arg(port)
+        .arg(path);
+}
+
+QSslCertificate LoopbackHttpServer::Certificate()
+{
+    return QSslCertificate(QByteArray(kLoopbackCertificatePem));
 }
 
 QString LoopbackHttpServer::ClosedPortUrl()

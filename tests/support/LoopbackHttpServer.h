@@ -33,7 +33,10 @@ public:
         QMap<QByteArray, QByteArray> headers; // names in lower case
     };
 
-    LoopbackHttpServer(); // listening once constructed
+    enum class Security { Plain, Tls };
+
+    // Listening once constructed; with Tls, https with Certificate().
+    explicit LoopbackHttpServer(Security security = Security::Plain);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -54,8 +57,10 @@ public:
     void ResetOnAccept(bool on) { resetOnAccept = on; }
 
     quint16 Port() const { return port; }
-    // "http://127.0.0.1:<port>" followed by the path.
+    // "http://127.0.0.1:<port>" (https with Tls) followed by the path.
     QString Url(const QString& path) const;
+    // The self-signed certificate of a Tls server, which nothing trusts unless told.
+    static class QSslCertificate Certificate();
     // A URL on 127.0.0.1 where nothing listens.
     static QString ClosedPortUrl();
 
@@ -84,6 +89,7 @@ private:
     QObject* worker = nullptr; // lives in `thread`
     QTcpServer* server = nullptr;
     quint16 port = 0;
+    Security security;
     mutable QMutex mutex;
     QMap<QString, Route> routes;
     QList<Request> requests;
