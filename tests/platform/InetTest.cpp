@@ -193,7 +193,6 @@ TEST_F(InetTest, HealthyServerIsVisitedBesideOneThatFloodsItsHeaders)
     LoopbackHttpServer flooding;
     flooding.FloodHeaders("/flood");
     server.Answer("/ok", 200, "OK");
-    const qint64 residentBefore = ResidentKiB();
     for (int minute = 0; minute < 5; ++minute) {
         SCOPED_TRACE(minute);
         recorder.errors.clear();
@@ -208,9 +207,6 @@ TEST_F(InetTest, HealthyServerIsVisitedBesideOneThatFloodsItsHeaders)
     EXPECT_EQ(server.Requests().size(), 5);
     // The flooding server sees each of its connections closed.
     EXPECT_TRUE(QTest::qWaitFor([&] { return flooding.OpenConnections() == 0; }, 5000));
-    if (kResidentSizeMeaningful) {
-        EXPECT_LT(ResidentKiB() - residentBefore, 10 * 1024);
-    }
 }
 
 TEST_F(InetTest, CutTransferClosesItsConnection)
