@@ -9,36 +9,15 @@
 #include "app/frmMain.h"
 #include "desktop/frmLog.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Measure.h"
+#include "support/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-double MainThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double ResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,11 +32,7 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     MersenneRandom random;
-    AppContext context;
-    context.programPath = folder.filePath(QStringLiteral("tolvar"));
-    context.clock = &clock;
-    context.random = &random;
-    frmMain window(context);
+    frmMain window(TestContext(folder.filePath(QStringLiteral("tolvar")), clock, random));
     window.Jobs.SlotForNewJob() = Job{flooding.Url("/flood"), true, 1, 1, 1, true};
     window.Jobs.SlotForNewJob() = Job{healthy.Url("/ok"), true, 1, 1, 1, true};
 
@@ -68,12 +43,12 @@ int main(int argc, char** argv)
     const double residentBefore = ResidentMiB();
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = MainThreadCpuSeconds();
+    const double cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int tick = 0; tick < kTicks; ++tick) {
         window.Timer1_Timer();
         QTest::qWait(1000);
     }
-    const double cpu = MainThreadCpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
     const double seconds = static_cast<double>(wall.elapsed()) / 1000;
     std::printf("header flood beside a healthy server, a tick every second for %.0f s: %.2f%% of a core, "
                 "%.2f ms CPU per tick (%.3f%% of a core at one tick a minute), resident size %+.1f MB "

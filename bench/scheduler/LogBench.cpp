@@ -1,8 +1,8 @@
 #include "desktop/frmLog.h"
 #include "platform/Services.h"
+#include "support/Measure.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -12,16 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-double ResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
-    return 0;
-}
 
 // A day at 1,000 visits a minute: 1.5 million entries through the log window's
 // AppendLog (the log, the hidden window's view, and standard output, sent to

@@ -6,24 +6,14 @@
 #include "app/frmMain.h"
 #include "desktop/frmLog.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Measure.h"
+#include "support/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <ctime>
-
-namespace {
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,18 +26,14 @@ int main(int argc, char** argv)
 
     SystemClock clock;
     MersenneRandom random;
-    AppContext context;
-    context.programPath = folder.filePath(QStringLiteral("tolvar"));
-    context.clock = &clock;
-    context.random = &random;
-    frmMain window(context);
+    frmMain window(TestContext(folder.filePath(QStringLiteral("tolvar")), clock, random));
     window.Jobs.SlotForNewJob() = Job{server.Url("/silent"), true, 5, 5, 1, true};
 
     QElapsedTimer wall;
     wall.start();
-    const double cpuBefore = ProcessCpuSeconds();
+    const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     window.Timer1_Timer(); // one due job: one visit that times out
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     std::printf("visit wait on a silent server: %.1f s wall, %.3f s CPU (goal: under 0.3 s)\n",
                 static_cast<double>(wall.elapsed()) / 1000, cpu);
     return 0;
