@@ -8,6 +8,7 @@
 #include "scheduler/RandomInterval.h"
 #include "scheduler/VisitOutcome.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -128,7 +129,11 @@ VisitOutcome frmMain::Visit(const QString& url)
     sinceStart.start();
     const quint64 fetch = Inet1->Fetch(url);
     qint64 elapsedMs = sinceStart.elapsed();
-    if (Inet1->StillExecuting()) {
+    if (!Inet1->StillExecuting()) {
+        // The fetch failed at once (no web address): its error, which waits in
+        // the event queue, is logged now, before the visit, like every other.
+        QCoreApplication::sendPostedEvents(Inet1, QEvent::MetaCall);
+    } else {
         QEventLoop loop;
         connect(Inet1, &Inet::TransferFinished, &loop, [&] {
             elapsedMs = sinceStart.elapsed();

@@ -106,9 +106,9 @@ TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
          {" ==> " + server.Url("/silent") + "  [no reply within 300 ms]", " ==> " + ok + "  [200 OK, # ms]"}},
         {"endless body: the wait ends", {server.Url("/endless")},
          {" ==> " + server.Url("/endless") + "  [no reply within 300 ms]"}},
-        // The failure of an address that is no web address is reported once the visit is logged.
-        {"an empty url after another", {ok, ""},
-         {" ==> " + ok + "  [200 OK, # ms]", " ==>   [error 1: Unsupported URL, # ms]", " ===> ERROR:1,Unsupported URL"}},
+        {"an empty url between two others", {ok, "", ok},
+         {" ==> " + ok + "  [200 OK, # ms]", " ===> ERROR:1,Unsupported URL", " ==>   [error 1: Unsupported URL, # ms]",
+          " ==> " + ok + "  [200 OK, # ms]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
