@@ -33,7 +33,9 @@ QByteArray HostHeader(const QUrl& url)
     return host;
 }
 
-QByteArray RequestHead(const QUrl& url, bool viaWebProxy)
+// proxyAuthorization: the credentials for a web proxy that takes the request
+// itself, or nothing.
+QByteArray RequestHead(const QUrl& url, bool viaWebProxy, const QByteArray& proxyAuthorization)
 {
     // A web proxy is given the whole address; a server the path and query.
     QUrl target = url;
@@ -41,8 +43,11 @@ QByteArray RequestHead(const QUrl& url, bool viaWebProxy)
         target.setPath(QStringLiteral("/"));
     const QUrl::FormattingOptions parts
         = viaWebProxy ? QUrl::RemoveUserInfo : QUrl::RemoveScheme | QUrl::RemoveAuthority;
-    return "GET " + target.toEncoded(parts | QUrl::RemoveFragment) + " HTTP/1.1\r\nHost: " + HostHeader(url)
-        + "\r\nUser-Agent: Tolvar/" TOLVAR_VERSION "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
+    QByteArray head = "GET " + target.toEncoded(parts | QUrl::RemoveFragment) + " HTTP/1.1\r\nHost: "
+        + HostHeader(url) + "\r\nUser-Agent: Tolvar/" TOLVAR_VERSION "\r\nAccept: */*\r\nConnection: close\r\n";
+    if (!proxyAuthorization.isEmpty())
+        head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
+    return head + "\r\n";
 }
 
 TransferFailure FailureOf(QAbstractSocket::SocketError error, bool viaWebProxy)
@@ -90,7 +95,9 @@ HttpTransfer::HttpTransfer(const QUrl& url_, int lifeMs, qint64 maxBodyBytes_, B
     lifeTimer.setSingleShot(true);
     connect(&lifeTimer, &QTimer::timeout, this, [this] { Finish(kTimedOut); });
     lifeTimer.start(lifeMs);
-    Request(url_);
+    // The first request starts from the event loop, so that even a transfer that
+    // fails at once ends after its caller has it (and waits for it).
+    QMetaObject::invokeMethod(this, [this, url_] { Request(url_); }, Qt::QueuedConnection);
 }
 
 HttpTransfer::~HttpTransfer()
@@ -115,8 +122,17 @@ void HttpTransfer::Request(const QUrl& target)
         = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
     const bool webProxy = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
     viaWebProxy = webProxy && !secure;
+    proxyAuthorization = viaWebProxy && !proxy.user().isEmpty()
+        ? "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64()
+        : QByteArray();
     socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
-    socket->setProxy(viaWebProxy || proxy.type() == QNetworkProxy::HttpCachingProxy ? QNetworkProxy::NoProxy : proxy);
+    if (viaWebProxy)
+        socket->setProxy(QNetworkProxy::NoProxy);
+    else if (proxy.type() == QNetworkProxy::HttpCachingProxy)
+        socket->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.hostName(), proxy.port(), proxy.user(),
+                                       proxy.password()));
+    else
+        socket->setProxy(proxy);
 
     reader.emplace([this](QByteArrayView chunk) {
         bodyBytes += chunk.size();
@@ -142,7 +158,7 @@ void HttpTransfer::Request(const QUrl& target)
 
 void HttpTransfer::SendRequest()
 {
-    socket->write(RequestHead(url, viaWebProxy));
+    socket->write(RequestHead(url, viaWebProxy, proxyAuthorization));
 }
 
 void HttpTransfer::ReadReply()
@@ -224,8 +240,10 @@ void HttpTransfer::SocketFailed(QAbstractSocket::SocketError error)
 
 void HttpTransfer::ConnectionEnded()
 {
+    const QTcpSocket* from = socket;
     ReadReply();
-    if (done)
+    // What was left to read may have finished the transfer, or redirected it.
+    if (done || socket != from)
         return;
     reader->End();
     Take({});

@@ -87,6 +87,7 @@ private:
     QTimer lifeTimer;
     QTcpSocket* socket = nullptr;
     bool viaWebProxy = false; // the request goes to a web proxy in absolute form
+    QByteArray proxyAuthorization; // that proxy's credentials, when it has any
     std::optional<HttpReplyReader> reader;
     qint64 bodyBytes = 0;
     bool bodyTooLarge = false;

@@ -54,28 +54,30 @@ quint64 Inet::Fetch(const QString& text)
     const quint64 serial = ++latestFetch;
     const std::optional<QUrl> url = WebUrl(text);
     if (!url) {
-        // Nothing to wait for; the failure is reported through the event loop.
+        // Nothing to wait for; the end is reported through the event loop.
+        const TransferOutcome outcome{0, {}, TransferFailures::kUnsupportedUrl};
         executing = false;
-        lastOutcome = {0, {}, TransferFailures::kUnsupportedUrl};
-        QMetaObject::invokeMethod(this, [this, serial] { ReportFailure(TransferFailures::kUnsupportedUrl, serial); },
-                                  Qt::QueuedConnection);
+        lastOutcome = outcome;
+        QMetaObject::invokeMethod(this, [this, serial, outcome] { EndFetch(serial, outcome); }, Qt::QueuedConnection);
         return serial;
     }
     executing = true;
     new HttpTransfer(
         *url, kLifeLimitMs, -1, [](QByteArrayView) {},
-        [this, serial](const TransferOutcome& outcome) {
-            if (outcome.failure)
-                ReportFailure(*outcome.failure, serial);
-            if (serial == latestFetch) {
-                lastOutcome = outcome;
-                executing = false;
-                emit TransferFinished();
-            }
-            emit FetchEnded(serial);
-        },
-        this);
+        [this, serial](const TransferOutcome& outcome) { EndFetch(serial, outcome); }, this);
     return serial;
+}
+
+void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome)
+{
+    if (outcome.failure)
+        ReportFailure(*outcome.failure, serial);
+    if (serial == latestFetch) {
+        lastOutcome = outcome;
+        executing = false;
+        emit TransferFinished();
+    }
+    emit FetchEnded(serial);
 }
 
 std::optional<QByteArray> Inet::FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes)

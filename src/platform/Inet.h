@@ -62,6 +62,9 @@ signals:
 private:
     // Records the failure as the last error and emits the error state.
     void ReportFailure(const TransferFailure& failure, quint64 fetch = 0);
+    // The end of the fetch numbered serial: its error state, then, when it is the
+    // latest fetch, its outcome and TransferFinished, and FetchEnded.
+    void EndFetch(quint64 serial, const TransferOutcome& outcome);
 
     quint64 latestFetch = 0; // serial number of the latest Fetch
     bool executing = false;

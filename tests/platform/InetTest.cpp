@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QSslConfiguration>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -280,24 +281,40 @@ TEST_F(InetTest, SecureTransferNeedsATrustedServerAndNeverFallsBackToHttp)
 }
 
 // The system proxy settings come from the environment here; loopback
-// addresses never go through a proxy, so the address is a made-up name.
+// addresses never go through a proxy, so the address is a made-up name. A
+// proxy with a user and password is given them with each request.
 TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
 {
     server.Answer("/ok", 200, "OK");
+    const struct {
+        const char* name;
+        QByteArray userInfo;
+        QByteArray authorization;
+    } cases[] = {
+        {"a proxy without credentials", "", ""},
+        {"a proxy with a user and password", "user:secret@", "Basic dXNlcjpzZWNyZXQ="},
+    };
     const QByteArray saved = qgetenv("http_proxy");
-    qputenv("http_proxy", server.Url({}).toLatin1());
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(QStringLiteral("http://tolvar.invalid/ok"));
-    const bool over = finished.wait(5000);
-    if (saved.isNull())
-        qunsetenv("http_proxy");
-    else
-        qputenv("http_proxy", saved);
-    ASSERT_TRUE(over);
-    EXPECT_TRUE(recorder.errors.empty());
-    ASSERT_EQ(server.Requests().size(), 1);
-    EXPECT_EQ(server.Requests().front().target, "http://tolvar.invalid/ok");
-    EXPECT_EQ(server.Requests().front().headers.value("host"), "tolvar.invalid");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", saved);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = server.Requests().size();
+        qputenv("http_proxy", "http://" + c.userInfo + "127.0.0.1:" + QByteArray::number(server.Port()));
+        QSignalSpy finished(&inet, &Inet::TransferFinished);
+        inet.Fetch(QStringLiteral("http://tolvar.invalid/ok"));
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_TRUE(recorder.errors.empty());
+        ASSERT_EQ(server.Requests().size(), before + 1);
+        const LoopbackHttpServer::Request request = server.Requests().last();
+        EXPECT_EQ(request.target, "http://tolvar.invalid/ok");
+        EXPECT_EQ(request.headers.value("host"), "tolvar.invalid");
+        EXPECT_EQ(request.headers.value("proxy-authorization"), c.authorization);
+    }
 }
 
 TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)
