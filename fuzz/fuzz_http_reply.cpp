@@ -1,6 +1,6 @@
 // An HTTP reply is outside input: reading it, in any pieces, must never crash,
 // never keep more head than its cap, and never hand on more body than came.
-#include "platform/HttpReplyReader.h"
+#include "net/HttpReplyReader.h"
 
 #include <algorithm>
 #include <cstdint>

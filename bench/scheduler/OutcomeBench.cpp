@@ -4,7 +4,7 @@
 // visit of a server on 127.0.0.1 that answers "200 OK" at once.
 
 #include "desktop/LogText.h"
-#include "platform/Inet.h"
+#include "net/Inet.h"
 #include "platform/Services.h"
 #include "scheduler/VisitOutcome.h"
 #include "support/LoopbackHttpServer.h"

@@ -2,7 +2,7 @@
 
 #include "banner/BannerReply.h"
 #include "banner/modDownload.h"
-#include "platform/Inet.h"
+#include "net/Inet.h"
 #include "platform/Launcher.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "banner/modDownload.h"
 
-#include "platform/Inet.h"
+#include "net/Inet.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "desktop/LogText.h"
 #include "desktop/frmLog.h"
 #include "editor/Readout.h"
-#include "platform/Inet.h"
+#include "net/Inet.h"
 #include "scheduler/MinuteTick.h"
 #include "scheduler/RandomInterval.h"
 #include "scheduler/VisitOutcome.h"

@@ -1,5 +1,5 @@
 #include "banner/modDownload.h"
-#include "platform/Inet.h"
+#include "net/Inet.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrint.h"
 #include "support/TempHome.h"

@@ -1,6 +1,6 @@
 #include "app/frmMain.h"
 #include "desktop/frmLog.h"
-#include "platform/Inet.h"
+#include "net/Inet.h"
 
 #include "support/Fakes.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,4 +1,4 @@
-#include "platform/Inet.h"
+#include "net/Inet.h"
 
 #include <QEventLoop>
 #include <QNetworkProxyFactory>

@@ -1,4 +1,4 @@
-#include "platform/HttpReplyReader.h"
+#include "net/HttpReplyReader.h"
 
 #include <gtest/gtest.h>
 

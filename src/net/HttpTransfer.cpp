@@ -1,4 +1,4 @@
-#include "platform/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include "Version.h"
 

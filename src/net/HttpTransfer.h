@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpReplyReader.h"
+#include "net/HttpReplyReader.h"
 
 #include <QAbstractSocket>
 #include <QObject>

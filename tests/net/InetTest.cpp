@@ -1,4 +1,4 @@
-#include "platform/Inet.h"
+#include "net/Inet.h"
 #include "support/LoopbackHttpServer.h"
 
 #include "Version.h"

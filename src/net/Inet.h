@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HttpTransfer.h"
+#include "net/HttpTransfer.h"
 
 #include <QByteArray>
 #include <QObject>

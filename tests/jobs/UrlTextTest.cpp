@@ -1,0 +1,33 @@
+#include "jobs/UrlText.h"
+
+#include "support/QtPrint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UrlForDisplay, HidesThePasswordAndKeepsEverythingElseAsTyped)
+{
+    struct Case {
+        const char* url;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://example.test/", "http://example.test/"},
+        {"http://user:p%40ss@host/status", "http://user:***@host/status"},
+        {"https://user:secret@Host:8443/a?b=c#d", "https://user:***@Host:8443/a?b=c#d"},
+        {"http://user@host/", "http://user@host/"},
+        {"http://user:@host/", "http://user:***@host/"},
+        {"http://us:er:pa@ss@host/x", "http://us:***@host/x"},
+        {"http://host/path?mail=a:b@c", "http://host/path?mail=a:b@c"},
+        {"http://host:8080/a@b", "http://host:8080/a@b"},
+        {"http://host#frag:x@y", "http://host#frag:x@y"},
+        {"not a url user:pw@host", "not a url user:pw@host"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UrlForDisplay(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown)) << c.url;
+    }
+}
+
+} // namespace
