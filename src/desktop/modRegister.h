@@ -2,11 +2,12 @@
 
 #include <QString>
 
-// Start at logon: an autostart entry named after the program's base name, whose
-// Exec line holds the command that starts the program.
+// Start at logon: a registration named after the program's base name that holds
+// the command that starts the program.
 namespace modRegister {
 
-// The running executable's absolute path in double quotes.
+// The running executable's absolute path, with the system's own separators, in
+// double quotes.
 QString StartupCommand(const QString& programPath);
 
 // Writes the entry `name` so that the desktop runs `command` at the next log-on.

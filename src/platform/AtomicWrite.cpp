@@ -5,10 +5,25 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace platform {
 namespace {
+
+// Makes the file's written bytes reach the disk, so that a full disk that the
+// system finds only then is reported before the file takes the old one's place.
+bool SyncToDisk(QSaveFile& file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
 
 // Writes all of content, flushes it and syncs it to disk. A short write is
 // retried, so that the write that cannot go on reports its reason.
@@ -26,7 +41,7 @@ bool WriteAndSync(QSaveFile& file, const QByteArray& content, QString& reason)
         reason = file.errorString();
         return false;
     }
-    if (::fsync(file.handle()) != 0) {
+    if (!SyncToDisk(file)) {
         reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }

@@ -1,25 +1,30 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
 namespace platform {
 
-// The user's autostart entries: "<name>.desktop" in $XDG_CONFIG_HOME/autostart
-// (by default ~/.config/autostart), started by the desktop at the next log-on.
+// The user's start-at-logon registrations: a command that the desktop runs at
+// the next log-on, kept under a name. On Linux it is the autostart entry
+// "<name>.desktop" in $XDG_CONFIG_HOME/autostart (by default ~/.config/autostart);
+// on Windows the value <name> under the current user's Run key in the registry.
 
+// The registered command; nothing when there is none, it cannot be read, or the
+// entry is hidden.
+std::optional<QString> ReadStartupCommand(const QString& name);
+
+// Registers the command whole (a missing folder or key is created), replacing a
+// registration of the same name. A failure leaves the old one as it was and is
+// not reported.
+void SaveStartupCommand(const QString& name, const QString& command);
+
+// Removes the registration; nothing happens when there is none.
+void DeleteStartupCommand(const QString& name);
+
+#ifndef Q_OS_WIN
 QString AutostartEntryPath(const QString& name);
-
-// The entry's bytes; nothing when there is no such file or it cannot be read.
-std::optional<QByteArray> ReadAutostartEntry(const QString& name);
-
-// Writes the entry whole (the folder is created when missing), replacing one of
-// the same name. A failure leaves the old entry as it was and is not reported.
-void SaveAutostartEntry(const QString& name, const QByteArray& content);
-
-// Deletes the entry; nothing happens when there is none.
-void DeleteAutostartEntry(const QString& name);
+#endif
 
 } // namespace platform

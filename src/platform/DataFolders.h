@@ -5,11 +5,13 @@
 namespace platform {
 
 // Where a copy of the program keeps its files. A copy run where it was built or
-// unpacked keeps them beside its executable. The installed copy (its executable
-// is the one at installedProgramPath) cannot write there, so it keeps the job
-// file in the user's config folder ($XDG_CONFIG_HOME/tolvar, by default
-// ~/.config/tolvar) and passing files in the user's cache folder
-// ($XDG_CACHE_HOME/tolvar, by default ~/.cache/tolvar).
+// unpacked keeps them beside its executable. An installed copy cannot write
+// there, so it keeps them in the user's folders:
+// - on Linux, the copy whose executable is the one at installedProgramPath: the
+//   job file in $XDG_CONFIG_HOME/tolvar (by default ~/.config/tolvar), passing
+//   files in $XDG_CACHE_HOME/tolvar (by default ~/.cache/tolvar);
+// - on Windows, a copy under Program Files: the job file in %APPDATA%\Tolvar,
+//   passing files in %LOCALAPPDATA%\Tolvar.
 struct DataFolders {
     QString jobs;      // tvJobs.dat and tvJobs.dat.bak
     QString temporary; // temp.gif

@@ -113,6 +113,7 @@ bool IsTrayHostAvailable()
     case TrayKind::XEmbed:
         return XEmbedTrayPresent();
     case TrayKind::None:
+    case TrayKind::Windows:
         break;
     }
     return AvailableTray() != TrayKind::None;

@@ -12,6 +12,7 @@ enum class TrayKind {
     None,
     XEmbed,         // an X11 tray that embeds the icon's own small window
     StatusNotifier, // a StatusNotifierItem host on the session bus (D-Bus)
+    Windows,        // the Windows taskbar's: a click, then a double-click, as on XEmbed
 };
 
 // The notification area the desktop offers right now. A StatusNotifier host
