@@ -35,9 +35,14 @@ QString WhyTheLockCannotBeMade(const QString& path)
 
 QString InstanceGuard::LockPath()
 {
+#ifdef Q_OS_WIN
+    // The user's own temporary folder (%TEMP%).
+    const QString folder = QDir::tempPath();
+#else
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::tempPath();
+#endif
     return folder + QStringLiteral("/tolvar.lock");
 }
 

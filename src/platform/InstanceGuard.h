@@ -9,7 +9,7 @@
 namespace platform {
 
 // One copy of the program per user: a lock file in the user's runtime folder
-// (XDG_RUNTIME_DIR, else the temp folder). A running copy keeps a native lock on
+// (XDG_RUNTIME_DIR, else the temp folder; on Windows the user's temp folder). A running copy keeps a native lock on
 // its lock file until it ends, so a lock file that no running process holds is
 // stale, whatever it contains, and is taken over.
 class InstanceGuard final {

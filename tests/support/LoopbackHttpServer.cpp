@@ -13,7 +13,11 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -157,7 +161,12 @@ void LoopbackHttpServer::Accept()
         if (resetOnAccept) {
             // Lingering for no time makes the close a reset.
             const linger reset{1, 0};
+#ifdef Q_OS_WIN
+            setsockopt(SOCKET(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset),
+                       sizeof reset);
+#else
             setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
             socket->abort();
             delete socket;
             continue;
