@@ -437,6 +437,23 @@ TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
     }
 }
 
+// An https address goes through the proxy in a tunnel; a proxy that will not
+// open it, for want of credentials say, is a proxy error.
+TEST_F(InetTest, TunnelThatTheProxyRefusesIsAProxyError)
+{
+    server.Answer("tolvar.invalid:443", 407, "Proxy Authentication Required", {},
+                  {{"Proxy-Authenticate", "Basic realm=\"proxy\""}});
+    const ProxySetting proxy;
+    proxy.Set({}, server);
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(QStringLiteral("https://tolvar.invalid/ok"));
+    ASSERT_TRUE(finished.wait(5000));
+    QTest::qWait(20);
+    EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{7, "Proxy error"}}));
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().front().method, "CONNECT");
+}
+
 // A cookie for a domain goes to each of its hosts, one without a domain to
 // its own host only; the proxy sees which host each request is for.
 TEST_F(InetTest, CookiesGoToTheHostsOfTheirDomain)
