@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qsizetype cookies = 0;
     for (const QByteArray& cookie : reader.SetCookies())
         cookies += cookie.size();
-    if (cookies > HttpReplyReader::kMaxHeadBytes || body > reply.size() || reader.State() == HttpReplyReader::Progress::Head
-        || reader.State() == HttpReplyReader::Progress::Body)
+    if (cookies > HttpReplyReader::kMaxHeadBytes || body > reply.size()
+        || reader.State() == HttpReplyReader::Progress::Head || reader.State() == HttpReplyReader::Progress::Body)
         std::abort();
     return 0;
 }

@@ -74,11 +74,13 @@ QString WithUserInfo(const QString& url, const QString& userInfo)
     return QString(url).replace(QLatin1String("://"), "://" + userInfo);
 }
 
+using Answer = std::function<QByteArray(const Request&)>;
+
 // An answer that depends on the request: `answer` when each of the headers
 // (names in lower case) has its value, an empty value meaning that the header
 // is missing; else 400 with the header that was wrong as its reason phrase.
-std::function<QByteArray(const Request&)> Expecting(const QMap<QByteArray, QByteArray>& headers,
-                                                    const QByteArray& answer = LoopbackHttpServer::Response(200, "OK"))
+Answer Expecting(const QMap<QByteArray, QByteArray>& headers,
+                 const QByteArray& answer = LoopbackHttpServer::Response(200, "OK"))
 {
     return [headers, answer](const Request& request) {
         for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -90,7 +92,8 @@ std::function<QByteArray(const Request&)> Expecting(const QMap<QByteArray, QByte
 
 QByteArray RedirectTo(const QByteArray& location, const LoopbackHttpServer::Headers& headers = {})
 {
-    return LoopbackHttpServer::Response(302, "Found", {}, headers + LoopbackHttpServer::Headers{{"Location", location}});
+    return LoopbackHttpServer::Response(302, "Found", {},
+                                        headers + LoopbackHttpServer::Headers{{"Location", location}});
 }
 
 class InetTest : public ::testing::Test {
@@ -173,7 +176,8 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
          std::nullopt},
         {"credentials never go to another origin after a redirect",
          [&other](LoopbackHttpServer& s) {
-             s.AnswerWith("/away", Expecting({{"authorization", kAuthorization}}, RedirectTo(other.Url("/ok").toLatin1())));
+             s.AnswerWith("/away",
+                          Expecting({{"authorization", kAuthorization}}, RedirectTo(other.Url("/ok").toLatin1())));
              other.AnswerWith("/ok", Expecting({{"authorization", ""}}));
              return WithUserInfo(s.Url("/away"), kUserInfo);
          },
@@ -458,8 +462,9 @@ TEST_F(InetTest, TunnelThatTheProxyRefusesIsAProxyError)
 // its own host only; the proxy sees which host each request is for.
 TEST_F(InetTest, CookiesGoToTheHostsOfTheirDomain)
 {
-    server.AnswerRaw("/login", RedirectTo("http://other.tolvar.invalid/check",
-                                          {{"Set-Cookie", "shared=1; Domain=tolvar.invalid"}, {"Set-Cookie", "own=2"}}));
+    server.AnswerRaw("/login",
+                     RedirectTo("http://other.tolvar.invalid/check",
+                                {{"Set-Cookie", "shared=1; Domain=tolvar.invalid"}, {"Set-Cookie", "own=2"}}));
     server.AnswerWith("/check", Expecting({{"cookie", "shared=1"}}, RedirectTo("http://www.tolvar.invalid/again")));
     server.AnswerWith("/again", Expecting({{"cookie", "shared=1; own=2"}}));
     const ProxySetting proxy;
