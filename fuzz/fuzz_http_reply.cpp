@@ -22,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += taken;
     }
     reader.End();
-    if (body > reply.size() || reader.State() == HttpReplyReader::Progress::Head
-        || reader.State() == HttpReplyReader::Progress::Body)
+    qsizetype cookies = 0;
+    for (const QByteArray& cookie : reader.SetCookies())
+        cookies += cookie.size();
+    if (cookies > HttpReplyReader::kMaxHeadBytes || body > reply.size()
+        || reader.State() == HttpReplyReader::Progress::Head || reader.State() == HttpReplyReader::Progress::Body)
         std::abort();
     return 0;
 }

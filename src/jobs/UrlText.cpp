@@ -2,25 +2,22 @@
 
 QString UrlForDisplay(const QString& url)
 {
-    // The authority runs from "//" to the first "/", "?" or "#"; its user info
-    // ends at its last "@", and the password starts after the user info's first ":".
-    const qsizetype authorityStart = url.indexOf(QLatin1String("//"));
-    if (authorityStart < 0) {
-        return url;
-    }
-    qsizetype authorityEnd = authorityStart + 2;
+    // The authority runs from "//" (from the start in an address typed without
+    // a scheme, which is fetched over http) to the first "/", "?" or "#"; its user
+    // info ends at its last "@", and the password starts after the user info's first ":".
+    const qsizetype slashes = url.indexOf(QLatin1String("//"));
+    const qsizetype authorityStart = slashes < 0 ? 0 : slashes + 2;
+    qsizetype authorityEnd = authorityStart;
     while (authorityEnd < url.size() && !QStringView(u"/?#").contains(url[authorityEnd])) {
         ++authorityEnd;
     }
-    const qsizetype at = url.lastIndexOf(u'@', authorityEnd - 1);
-    if (at < authorityStart + 2) {
-        return url;
-    }
-    const qsizetype colon = url.indexOf(u':', authorityStart + 2);
-    if (colon < 0 || colon > at) {
+    const QStringView authority = QStringView(url).sliced(authorityStart, authorityEnd - authorityStart);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const qsizetype colon = authority.indexOf(u':');
+    if (at < 0 || colon < 0 || colon > at) {
         return url;
     }
     QString shown = url;
-    shown.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    shown.replace(authorityStart + colon + 1, at - colon - 1, QStringLiteral("***"));
     return shown;
 }

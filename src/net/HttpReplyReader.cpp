@@ -170,6 +170,8 @@ void HttpReplyReader::HeaderLine(const QByteArray& text)
         chunked = value.split(',').back().trimmed().toLower() == "chunked";
     } else if (name == "location") {
         location = value;
+    } else if (name == "set-cookie") {
+        setCookies.append(value);
     }
 }
 
@@ -180,6 +182,7 @@ void HttpReplyReader::EndOfHead()
         status = 0;
         reason.clear();
         location.clear();
+        setCookies.clear();
         contentLength.reset();
         hasTransferCoding = chunked = false;
         stage = Stage::StatusLine;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ public:
     int Status() const { return status; }
     const QByteArray& Reason() const { return reason; }
     const QByteArray& Location() const { return location; }
+    // The values of its Set-Cookie headers, in their order.
+    const QList<QByteArray>& SetCookies() const { return setCookies; }
     // The body's size as the head declared it, if it did.
     std::optional<qint64> ContentLength() const { return contentLength; }
 
@@ -64,6 +67,7 @@ private:
     int status = 0;
     QByteArray reason;
     QByteArray location;
+    QList<QByteArray> setCookies;
     std::optional<qint64> contentLength;
     bool hasTransferCoding = false;
     bool chunked = false;

@@ -2,6 +2,7 @@
 
 #include "Version.h"
 
+#include <QNetworkCookie>
 #include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -20,6 +21,35 @@ bool IsRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool IsSecure(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https");
+}
+
+int DefaultPort(const QUrl& url)
+{
+    return IsSecure(url) ? 443 : 80;
+}
+
+quint16 PortOf(const QUrl& url)
+{
+    return static_cast<quint16>(url.port(DefaultPort(url)));
+}
+
+// Same scheme, host and port.
+bool SameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host() == b.host() && PortOf(a) == PortOf(b);
+}
+
+// The value of an Authorization or Proxy-Authorization header; nothing without a user or password.
+QByteArray BasicCredentials(const QString& user, const QString& password)
+{
+    if (user.isEmpty() && password.isEmpty())
+        return {};
+    return "Basic " + (user + u':' + password).toUtf8().toBase64();
+}
+
 // The Host header: the host in its ASCII form, an IPv6 address in brackets,
 // and the port unless it is the scheme's own.
 QByteArray HostHeader(const QUrl& url)
@@ -27,15 +57,25 @@ QByteArray HostHeader(const QUrl& url)
     QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
     if (host.contains(':'))
         host = '[' + host + ']';
-    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
-    if (url.port(defaultPort) != defaultPort)
+    if (PortOf(url) != DefaultPort(url))
         host += ':' + QByteArray::number(url.port());
     return host;
 }
 
-// proxyAuthorization: the credentials for a web proxy that takes the request
-// itself, or nothing.
-QByteArray RequestHead(const QUrl& url, bool viaWebProxy, const QByteArray& proxyAuthorization)
+// A redirect's target: bytes outside ASCII are taken as they came, not as
+// UTF-8, and sent percent-encoded (an é in Latin-1 as %E9, in UTF-8 as %C3%A9).
+QUrl RedirectTarget(const QUrl& from, const QByteArray& location)
+{
+    QByteArray encoded;
+    for (const char c : location) {
+        const auto byte = static_cast<uchar>(c);
+        encoded += byte > 0x7E ? '%' + QByteArray::number(byte, 16).toUpper() : QByteArray(1, c);
+    }
+    return from.resolved(QUrl::fromEncoded(encoded));
+}
+
+// fields: further header lines, each with its line break.
+QByteArray RequestHead(const QUrl& url, bool viaWebProxy, const QByteArray& fields)
 {
     // A web proxy is given the whole address; a server the path and query.
     QUrl target = url;
@@ -45,9 +85,7 @@ QByteArray RequestHead(const QUrl& url, bool viaWebProxy, const QByteArray& prox
         = viaWebProxy ? QUrl::RemoveUserInfo : QUrl::RemoveScheme | QUrl::RemoveAuthority;
     QByteArray head = "GET " + target.toEncoded(parts | QUrl::RemoveFragment) + " HTTP/1.1\r\nHost: "
         + HostHeader(url) + "\r\nUser-Agent: Tolvar/" TOLVAR_VERSION "\r\nAccept: */*\r\nConnection: close\r\n";
-    if (!proxyAuthorization.isEmpty())
-        head += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
-    return head + "\r\n";
+    return head + fields + "\r\n";
 }
 
 TransferFailure FailureOf(QAbstractSocket::SocketError error, bool viaWebProxy)
@@ -91,6 +129,8 @@ HttpTransfer::HttpTransfer(const QUrl& url_, int lifeMs, qint64 maxBodyBytes_, B
     , maxBodyBytes(maxBodyBytes_)
     , onBody(std::move(onBody_))
     , onDone(std::move(onDone_))
+    , origin(url_)
+    , credentials(BasicCredentials(url_.userName(QUrl::FullyDecoded), url_.password(QUrl::FullyDecoded)))
 {
     lifeTimer.setSingleShot(true);
     connect(&lifeTimer, &QTimer::timeout, this, [this] { Finish(kTimedOut); });
@@ -112,7 +152,7 @@ void HttpTransfer::Request(const QUrl& target)
     url = target;
     outcome.status = 0;
     outcome.reason.clear();
-    const bool secure = url.scheme() == QLatin1String("https");
+    const bool secure = IsSecure(url);
     if (secure && !QSslSocket::supportsSsl())
         return Finish(kSecureConnectionFailed);
 
@@ -122,9 +162,7 @@ void HttpTransfer::Request(const QUrl& target)
         = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url)).value(0, QNetworkProxy::NoProxy);
     const bool webProxy = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
     viaWebProxy = webProxy && !secure;
-    proxyAuthorization = viaWebProxy && !proxy.user().isEmpty()
-        ? "Basic " + (proxy.user() + u':' + proxy.password()).toUtf8().toBase64()
-        : QByteArray();
+    proxyAuthorization = viaWebProxy ? BasicCredentials(proxy.user(), proxy.password()) : QByteArray();
     socket = secure ? new QSslSocket(this) : new QTcpSocket(this);
     if (viaWebProxy)
         socket->setProxy(QNetworkProxy::NoProxy);
@@ -149,16 +187,30 @@ void HttpTransfer::Request(const QUrl& target)
     connect(socket, &QAbstractSocket::errorOccurred, this, &HttpTransfer::SocketFailed);
     connect(socket, &QAbstractSocket::disconnected, this, &HttpTransfer::ConnectionEnded);
     const QString host = viaWebProxy ? proxy.hostName() : url.host();
-    const quint16 port = viaWebProxy ? proxy.port() : static_cast<quint16>(url.port(secure ? 443 : 80));
+    const quint16 port = viaWebProxy ? proxy.port() : PortOf(url);
     if (secure)
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(host, port);
     else
         socket->connectToHost(host, port);
 }
 
+// The URL's credentials go to its own origin only (through a web proxy, to the
+// server behind it, never as the proxy's own); the cookies that this transfer
+// received go wherever their domain and path match.
 void HttpTransfer::SendRequest()
 {
-    socket->write(RequestHead(url, viaWebProxy, proxyAuthorization));
+    QByteArray fields;
+    const auto add = [&fields](const QByteArray& name, const QByteArray& value) {
+        if (!value.isEmpty())
+            fields += name + ": " + value + "\r\n";
+    };
+    add("Authorization", SameOrigin(url, origin) ? credentials : QByteArray());
+    add("Proxy-Authorization", proxyAuthorization);
+    QList<QByteArray> cookieList;
+    for (const QNetworkCookie& cookie : cookies.cookiesForUrl(url))
+        cookieList.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    add("Cookie", cookieList.join("; "));
+    socket->write(RequestHead(url, viaWebProxy, fields));
 }
 
 void HttpTransfer::ReadReply()
@@ -208,7 +260,10 @@ void HttpTransfer::Take(QByteArrayView data)
 bool HttpTransfer::HeadCame()
 {
     outcome.status = reader->Status();
-    outcome.reason = QString::fromLatin1(reader->Reason());
+    const QByteArray& reason = reader->Reason();
+    outcome.reason = reason.isValidUtf8() ? QString::fromUtf8(reason) : QString::fromLatin1(reason);
+    for (const QByteArray& setCookie : reader->SetCookies())
+        cookies.setCookiesFromUrl(QNetworkCookie::parseCookies(setCookie), url);
     if (IsRedirect(outcome.status) && !reader->Location().isEmpty()) {
         Redirect();
         return false;
@@ -222,7 +277,7 @@ bool HttpTransfer::HeadCame()
 
 void HttpTransfer::Redirect()
 {
-    const QUrl next = url.resolved(QUrl::fromEncoded(reader->Location()));
+    const QUrl next = RedirectTarget(url, reader->Location());
     if (!next.isValid() || next.host().isEmpty() || (next.scheme() != "http" && next.scheme() != "https"))
         return Finish(kUnsupportedUrl);
     if (redirectsLeft-- == 0 || (url.scheme() == "https" && next.scheme() == "http"))

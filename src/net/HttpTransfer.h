@@ -3,6 +3,7 @@
 #include "net/HttpReplyReader.h"
 
 #include <QAbstractSocket>
+#include <QNetworkCookieJar>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -47,6 +48,9 @@ std::optional<QUrl> WebUrl(const QString& text);
 
 // One GET of a web address over HTTP/1.1 (TLS for https), through the system
 // proxy settings, following redirects (at most 50, never from https to http).
+// The user and password in the address, if any, go as Basic credentials with
+// each request to the address's own scheme, host and port. The cookies that
+// the replies set are kept for the later requests of the same transfer only.
 // Each request has a connection of its own, closed when the transfer ends.
 // The body goes to onBody as it arrives. The transfer fails when it outlives
 // lifeMs, when a reply's heads pass HttpReplyReader::kMaxHeadBytes or when the
@@ -80,10 +84,13 @@ private:
     void Finish(std::optional<TransferFailure> failure);
     void CloseConnection();
 
-    QUrl url;
+    QUrl url; // of the current request
     const qint64 maxBodyBytes;
     BodySink onBody;
     DoneHandler onDone;
+    const QUrl origin;             // the first request's address
+    const QByteArray credentials; // from its user info, for its origin
+    QNetworkCookieJar cookies;
     QTimer lifeTimer;
     QTcpSocket* socket = nullptr;
     bool viaWebProxy = false; // the request goes to a web proxy in absolute form

@@ -1,5 +1,7 @@
 #include "scheduler/VisitOutcome.h"
 
+#include "jobs/UrlText.h"
+
 namespace {
 
 QString Bracketed(const QString& text)
@@ -39,13 +41,13 @@ QString OutcomeText(const VisitOutcome& outcome, int waitMs)
 
 QString VisitEntry(const QString& url, const VisitOutcome& outcome, int waitMs)
 {
-    return QStringLiteral(" ==> ") + url + Bracketed(OutcomeText(outcome, waitMs));
+    return QStringLiteral(" ==> ") + UrlForDisplay(url) + Bracketed(OutcomeText(outcome, waitMs));
 }
 
 QString ErrorEntry(qint32 code, const QString& text, const std::optional<QString>& lateVisitUrl)
 {
     const QString entry = QStringLiteral(" ===> ERROR:") + QString::number(code) + QLatin1Char(',') + text;
-    return lateVisitUrl ? entry + Bracketed(*lateVisitUrl) : entry;
+    return lateVisitUrl ? entry + Bracketed(UrlForDisplay(*lateVisitUrl)) : entry;
 }
 
 QString LastVisitTip(const QString& timestamp, const VisitOutcome& outcome, int waitMs)

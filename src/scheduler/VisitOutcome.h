@@ -27,12 +27,13 @@ VisitOutcome VisitOutcomeOf(const TransferOutcome& transfer, qint64 elapsedMs);
 // waitMs is the visit's wait, given in seconds when it is a whole number of them.
 QString OutcomeText(const VisitOutcome& outcome, int waitMs);
 
-// The visit's log entry: " ==> ", the URL, two blanks and the outcome in square brackets.
+// The visit's log entry: " ==> ", the URL (its password shown as "***"), two
+// blanks and the outcome in square brackets.
 QString VisitEntry(const QString& url, const VisitOutcome& outcome, int waitMs);
 
 // A transfer's error entry: " ===> ERROR:", the code, "," and the text. An error of
 // a visit whose line is written already ends with two blanks and its URL in
-// square brackets, so that it names its job.
+// square brackets (its password shown as "***"), so that it names its job.
 QString ErrorEntry(qint32 code, const QString& text, const std::optional<QString>& lateVisitUrl = std::nullopt);
 
 // A job's tooltip in the list: the time of its last visit and the outcome.

@@ -22,7 +22,9 @@ TEST(UrlForDisplay, HidesThePasswordAndKeepsEverythingElseAsTyped)
         {"http://host/path?mail=a:b@c", "http://host/path?mail=a:b@c"},
         {"http://host:8080/a@b", "http://host:8080/a@b"},
         {"http://host#frag:x@y", "http://host#frag:x@y"},
-        {"not a url user:pw@host", "not a url user:pw@host"},
+        {"user:pw@127.0.0.1:8080/x", "user:***@127.0.0.1:8080/x"},
+        {"host/path?mail=a:b@c", "host/path?mail=a:b@c"},
+        {"/pa:th@x", "/pa:th@x"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -102,10 +102,12 @@ TEST(HttpReplyReader, StopsAfterTheHeadSoItCanBeLookedAtFirst)
 {
     QByteArray body;
     HttpReplyReader reader([&body](QByteArrayView chunk) { body += chunk.toByteArray(); });
-    const QByteArray head = "HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1/next\r\nContent-Length: 4\r\n\r\n";
+    const QByteArray head = "HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1/next\r\nSet-Cookie: a=1; Path=/\r\n"
+                            "Content-Length: 4\r\nset-cookie:  b=2 \r\n\r\n";
     EXPECT_EQ(reader.Read(head + "body"), head.size());
     EXPECT_EQ(reader.State(), Progress::Body);
     EXPECT_EQ(reader.Location(), "http://127.0.0.1/next");
+    EXPECT_EQ(reader.SetCookies(), QList<QByteArray>({"a=1; Path=/", "b=2"}));
     EXPECT_EQ(reader.ContentLength(), 4);
     EXPECT_TRUE(body.isEmpty());
 }

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QSslConfiguration>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -63,6 +62,40 @@ qint64 ResidentKiB()
     return 0;
 }
 
+using Request = LoopbackHttpServer::Request;
+
+// The URL's user and password, as a job's URL may carry them, and the
+// credentials they make.
+constexpr char kUserInfo[] = "user:p%40ss@";
+const QByteArray kAuthorization = "Basic " + QByteArray("user:p@ss").toBase64();
+
+QString WithUserInfo(const QString& url, const QString& userInfo)
+{
+    return QString(url).replace(QLatin1String("://"), "://" + userInfo);
+}
+
+using Answer = std::function<QByteArray(const Request&)>;
+
+// An answer that depends on the request: `answer` when each of the headers
+// (names in lower case) has its value, an empty value meaning that the header
+// is missing; else 400 with the header that was wrong as its reason phrase.
+Answer Expecting(const QMap<QByteArray, QByteArray>& headers,
+                 const QByteArray& answer = LoopbackHttpServer::Response(200, "OK"))
+{
+    return [headers, answer](const Request& request) {
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            if (request.headers.value(it.key()) != it.value())
+                return LoopbackHttpServer::Response(400, it.key() + ": " + request.headers.value(it.key()));
+        return answer;
+    };
+}
+
+QByteArray RedirectTo(const QByteArray& location, const LoopbackHttpServer::Headers& headers = {})
+{
+    return LoopbackHttpServer::Response(302, "Found", {},
+                                        headers + LoopbackHttpServer::Headers{{"Location", location}});
+}
+
 class InetTest : public ::testing::Test {
 protected:
     LoopbackHttpServer server;
@@ -78,6 +111,7 @@ struct FetchCase {
 
 TEST_F(InetTest, FetchEndsWithTheRightErrorState)
 {
+    LoopbackHttpServer other;
     const std::vector<FetchCase> cases = {
         {"200 answer",
          [](LoopbackHttpServer& s) { s.Answer("/ok", 200, "OK", "hello"); return s.Url("/ok"); },
@@ -133,6 +167,67 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
              return s.Url("/tofile");
          },
          ErrorState{1, "Unsupported URL"}},
+        {"credentials from the URL on each request to its origin",
+         [](LoopbackHttpServer& s) {
+             s.AnswerWith("/private", Expecting({{"authorization", kAuthorization}}, RedirectTo("/status")));
+             s.AnswerWith("/status", Expecting({{"authorization", kAuthorization}}));
+             return WithUserInfo(s.Url("/private"), kUserInfo);
+         },
+         std::nullopt},
+        {"credentials never go to another origin after a redirect",
+         [&other](LoopbackHttpServer& s) {
+             s.AnswerWith("/away",
+                          Expecting({{"authorization", kAuthorization}}, RedirectTo(other.Url("/ok").toLatin1())));
+             other.AnswerWith("/ok", Expecting({{"authorization", ""}}));
+             return WithUserInfo(s.Url("/away"), kUserInfo);
+         },
+         std::nullopt},
+        {"a redirect to bytes that are not UTF-8 sends them as they came",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/latin", RedirectTo("/caf\xe9"));
+             s.Answer("/caf%E9", 200, "OK");
+             return s.Url("/latin");
+         },
+         std::nullopt},
+        {"a redirect in UTF-8",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/utf8", RedirectTo("/caf\xc3\xa9?q=\xc3\xa9"));
+             s.Answer("/caf%C3%A9", 200, "OK");
+             return s.Url("/utf8");
+         },
+         std::nullopt},
+        {"a cookie set by a redirect comes back with the next request",
+         [](LoopbackHttpServer& s) {
+             s.AnswerWith("/check", [](const Request& request) {
+                 return request.headers.value("cookie") == "session=1"
+                     ? LoopbackHttpServer::Response(200, "OK")
+                     : RedirectTo("/check", {{"Set-Cookie", "session=1; Path=/; HttpOnly"}});
+             });
+             return s.Url("/check");
+         },
+         std::nullopt},
+        {"cookies go where their domain and path match",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/login", RedirectTo("/public/page", {{"Set-Cookie", "all=1"},
+                                                               {"Set-Cookie", "inner=2; Path=/private"},
+                                                               {"Set-Cookie", "foreign=3; Domain=tolvar.invalid"}}));
+             s.AnswerWith("/public/page", Expecting({{"cookie", "all=1"}}, RedirectTo("/private/page")));
+             s.AnswerWith("/private/page", Expecting({{"cookie", "inner=2; all=1"}}));
+             return s.Url("/login");
+         },
+         std::nullopt},
+        {"a transfer starts without the cookies of earlier ones",
+         [](LoopbackHttpServer& s) {
+             s.AnswerWith("/fresh", Expecting({{"cookie", ""}}));
+             return s.Url("/fresh");
+         },
+         std::nullopt},
+        {"reason phrase in UTF-8",
+         [](LoopbackHttpServer& s) { s.Answer("/nao", 404, "N\xc3\xa3o encontrado"); return s.Url("/nao"); },
+         ErrorState{404, QStringLiteral(u"Não encontrado")}},
+        {"reason phrase in Latin-1",
+         [](LoopbackHttpServer& s) { s.Answer("/nao1", 404, "N\xe3o encontrado"); return s.Url("/nao1"); },
+         ErrorState{404, QStringLiteral(u"Não encontrado")}},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,10 +238,7 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
         ASSERT_TRUE(finished.wait(5000));
         EXPECT_FALSE(inet.StillExecuting());
         QTest::qWait(20); // a late error state would show here
-        if (c.error)
-            EXPECT_EQ(recorder.errors, std::vector<ErrorState>{*c.error});
-        else
-            EXPECT_TRUE(recorder.errors.empty());
+        EXPECT_EQ(recorder.errors, c.error ? std::vector<ErrorState>{*c.error} : std::vector<ErrorState>{});
     }
 }
 
@@ -281,40 +373,108 @@ TEST_F(InetTest, SecureTransferNeedsATrustedServerAndNeverFallsBackToHttp)
 }
 
 // The system proxy settings come from the environment here; loopback
-// addresses never go through a proxy, so the address is a made-up name. A
-// proxy with a user and password is given them with each request.
-TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
-{
-    server.Answer("/ok", 200, "OK");
-    const struct {
-        const char* name;
-        QByteArray userInfo;
-        QByteArray authorization;
-    } cases[] = {
-        {"a proxy without credentials", "", ""},
-        {"a proxy with a user and password", "user:secret@", "Basic dXNlcjpzZWNyZXQ="},
-    };
-    const QByteArray saved = qgetenv("http_proxy");
-    const auto restore = qScopeGuard([&] {
+// addresses never go through a proxy, so the addresses are made-up names.
+class ProxySetting {
+public:
+    ProxySetting() = default;
+    ProxySetting(const ProxySetting&) = delete;
+    ProxySetting& operator=(const ProxySetting&) = delete;
+    ~ProxySetting()
+    {
         if (saved.isNull())
             qunsetenv("http_proxy");
         else
             qputenv("http_proxy", saved);
-    });
+    }
+    // The server becomes the web proxy, with the user info ("user:password@") given.
+    void Set(const QByteArray& userInfo, const LoopbackHttpServer& proxy) const
+    {
+        qputenv("http_proxy", "http://" + userInfo + "127.0.0.1:" + QByteArray::number(proxy.Port()));
+    }
+
+private:
+    const QByteArray saved = qgetenv("http_proxy");
+};
+
+// A
+// proxy with a user and password is given them with each request; the URL's
+// own credentials are the server's, never the proxy's. A proxy's refusal of a
+// plain http request is a reply like any server's.
+TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
+{
+    server.Answer("/ok", 200, "OK");
+    server.Answer("/refused", 407, "Proxy Authentication Required");
+    const struct {
+        const char* name;
+        QByteArray proxyUserInfo;
+        QString urlUserInfo;
+        QString path;
+        QByteArray proxyAuthorization;
+        QByteArray authorization;
+        std::optional<ErrorState> error;
+    } cases[] = {
+        {"a proxy without credentials", "", "", "/ok", "", "", std::nullopt},
+        {"a proxy with a user and password", "user:secret@", "", "/ok", "Basic dXNlcjpzZWNyZXQ=", "", std::nullopt},
+        {"a URL with credentials", "", kUserInfo, "/ok", "", kAuthorization, std::nullopt},
+        {"a URL and a proxy with credentials of their own", "user:secret@", kUserInfo, "/ok", "Basic dXNlcjpzZWNyZXQ=",
+         kAuthorization, std::nullopt},
+        {"a proxy that wants credentials", "", "", "/refused", "", "",
+         ErrorState{407, "Proxy Authentication Required"}},
+    };
+    const ProxySetting proxy;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        recorder.errors.clear();
         const qsizetype before = server.Requests().size();
-        qputenv("http_proxy", "http://" + c.userInfo + "127.0.0.1:" + QByteArray::number(server.Port()));
+        proxy.Set(c.proxyUserInfo, server);
         QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(QStringLiteral("http://tolvar.invalid/ok"));
+        inet.Fetch(WithUserInfo("http://tolvar.invalid" + c.path, c.urlUserInfo));
         ASSERT_TRUE(finished.wait(5000));
-        EXPECT_TRUE(recorder.errors.empty());
+        QTest::qWait(20);
+        EXPECT_EQ(recorder.errors, c.error ? std::vector<ErrorState>{*c.error} : std::vector<ErrorState>{});
         ASSERT_EQ(server.Requests().size(), before + 1);
         const LoopbackHttpServer::Request request = server.Requests().last();
-        EXPECT_EQ(request.target, "http://tolvar.invalid/ok");
+        EXPECT_EQ(request.target, "http://tolvar.invalid" + c.path.toLatin1());
         EXPECT_EQ(request.headers.value("host"), "tolvar.invalid");
-        EXPECT_EQ(request.headers.value("proxy-authorization"), c.authorization);
+        EXPECT_EQ(request.headers.value("proxy-authorization"), c.proxyAuthorization);
+        EXPECT_EQ(request.headers.value("authorization"), c.authorization);
     }
+}
+
+// An https address goes through the proxy in a tunnel; a proxy that will not
+// open it, for want of credentials say, is a proxy error.
+TEST_F(InetTest, TunnelThatTheProxyRefusesIsAProxyError)
+{
+    server.Answer("tolvar.invalid:443", 407, "Proxy Authentication Required", {},
+                  {{"Proxy-Authenticate", "Basic realm=\"proxy\""}});
+    const ProxySetting proxy;
+    proxy.Set({}, server);
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(QStringLiteral("https://tolvar.invalid/ok"));
+    ASSERT_TRUE(finished.wait(5000));
+    QTest::qWait(20);
+    EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{7, "Proxy error"}}));
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(server.Requests().front().method, "CONNECT");
+}
+
+// A cookie for a domain goes to each of its hosts, one without a domain to
+// its own host only; the proxy sees which host each request is for.
+TEST_F(InetTest, CookiesGoToTheHostsOfTheirDomain)
+{
+    server.AnswerRaw("/login",
+                     RedirectTo("http://other.tolvar.invalid/check",
+                                {{"Set-Cookie", "shared=1; Domain=tolvar.invalid"}, {"Set-Cookie", "own=2"}}));
+    server.AnswerWith("/check", Expecting({{"cookie", "shared=1"}}, RedirectTo("http://www.tolvar.invalid/again")));
+    server.AnswerWith("/again", Expecting({{"cookie", "shared=1; own=2"}}));
+    const ProxySetting proxy;
+    proxy.Set({}, server);
+    QSignalSpy finished(&inet, &Inet::TransferFinished);
+    inet.Fetch(QStringLiteral("http://www.tolvar.invalid/login"));
+    ASSERT_TRUE(finished.wait(5000));
+    QTest::qWait(20);
+    EXPECT_EQ(recorder.errors, std::vector<ErrorState>{});
+    EXPECT_EQ(server.Requests().size(), 3);
 }
 
 TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)

@@ -41,6 +41,14 @@ TEST(VisitOutcome, ErrorEntryNamesTheUrlOnlyOfAVisitLoggedAlready)
               " ===> ERROR:4,Connection closed  [http://a.example/]");
 }
 
+TEST(VisitOutcome, UrlsAreShownWithoutTheirPassword)
+{
+    const QString url = QStringLiteral("http://user:secret@a.example/");
+    EXPECT_EQ(VisitEntry(url, VisitOutcomeOf({200, "OK", std::nullopt}, 5), 30000),
+              " ==> http://user:***@a.example/  [200 OK, 5 ms]");
+    EXPECT_EQ(ErrorEntry(4, "Connection closed", url), " ===> ERROR:4,Connection closed  [http://user:***@a.example/]");
+}
+
 TEST(VisitOutcome, TipTellsTheTimeAndTheOutcome)
 {
     EXPECT_EQ(LastVisitTip("12/16/26 14:30:05", VisitOutcomeOf({200, "OK", std::nullopt}, 143), 30000),

@@ -86,8 +86,14 @@ TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
     server.Answer("/bare", 503, "");
     server.NeverAnswer("/silent");
     server.StreamForever("/endless");
+    server.AnswerWith("/private", [](const LoopbackHttpServer::Request& request) {
+        return request.headers.value("authorization") == "Basic " + QByteArray("user:secret").toBase64()
+            ? LoopbackHttpServer::Response(200, "OK")
+            : LoopbackHttpServer::Response(401, "Unauthorized");
+    });
     const QString ok = server.Url("/ok");
     const QString closed = LoopbackHttpServer::ClosedPortUrl();
+    const QString withPassword = server.Url("/private").replace("://", "://user:secret@");
     const struct {
         const char* name;
         QStringList urls;
@@ -109,6 +115,8 @@ TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
         {"an empty url between two others", {ok, "", ok},
          {" ==> " + ok + "  [200 OK, # ms]", " ===> ERROR:1,Unsupported URL", " ==>   [error 1: Unsupported URL, # ms]",
           " ==> " + ok + "  [200 OK, # ms]"}},
+        {"a password in the URL", {withPassword},
+         {" ==> " + QString(withPassword).replace(":secret@", ":***@") + "  [200 OK, # ms]"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

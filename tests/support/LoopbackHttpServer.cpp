@@ -85,20 +85,30 @@ LoopbackHttpServer::~LoopbackHttpServer()
     delete worker;
 }
 
-void LoopbackHttpServer::Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body,
-                                const Headers& headers)
+QByteArray LoopbackHttpServer::Response(int status, const QByteArray& reason, const QByteArray& body,
+                                        const Headers& headers)
 {
     QByteArray response = StatusLine(status, reason);
     response += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
     for (const auto& [name, value] : headers)
         response += name + ": " + value + "\r\n";
-    response += "\r\n" + body;
-    SetRoute(path, {Behaviour::Answer, response});
+    return response + "\r\n" + body;
+}
+
+void LoopbackHttpServer::Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body,
+                                const Headers& headers)
+{
+    AnswerRaw(path, Response(status, reason, body, headers));
 }
 
 void LoopbackHttpServer::AnswerRaw(const QString& path, const QByteArray& response)
 {
-    SetRoute(path, {Behaviour::Answer, response});
+    AnswerWith(path, [response](const Request&) { return response; });
+}
+
+void LoopbackHttpServer::AnswerWith(const QString& path, std::function<QByteArray(const Request&)> answer)
+{
+    SetRoute(path, {Behaviour::Answer, std::move(answer)});
 }
 
 void LoopbackHttpServer::NeverAnswer(const QString& path)
@@ -196,12 +206,11 @@ void LoopbackHttpServer::Respond(QTcpSocket* socket, const Request& request)
         if (const qsizetype scheme = target.indexOf("://"); scheme >= 0)
             target = target.mid(target.indexOf('/', scheme + 3));
         const QString path = QString::fromLatin1(target);
-        route = routes.value(path, Route{Behaviour::Answer, StatusLine(404, "Not Found")
-                                                                + "Content-Length: 0\r\nConnection: close\r\n\r\n"});
+        route = routes.value(path, Route{Behaviour::Answer, [](const Request&) { return Response(404, "Not Found"); }});
     }
     switch (route.behaviour) {
     case Behaviour::Answer:
-        socket->write(route.response);
+        socket->write(route.answer(request));
         socket->disconnectFromHost();
         break;
     case Behaviour::NeverAnswer:

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 class QObject;
@@ -35,18 +36,24 @@ public:
 
     enum class Security { Plain, Tls };
 
+    // A whole answer: the status line, the extra headers (a Location, say) and
+    // the body, with its Content-Length.
+    static QByteArray Response(int status, const QByteArray& reason, const QByteArray& body = {},
+                               const Headers& headers = {});
+
     // Listening once constructed; with Tls, https with Certificate().
     explicit LoopbackHttpServer(Security security = Security::Plain);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    // Answers with this status line, the extra headers (a Location, say) and
-    // the body, with its Content-Length.
+    // Answers with Response(status, reason, body, headers).
     void Answer(const QString& path, int status, const QByteArray& reason, const QByteArray& body = {},
                 const Headers& headers = {});
     // Answers with exactly these bytes, then closes the connection.
     void AnswerRaw(const QString& path, const QByteArray& response);
+    // Answers with the bytes that `answer` makes of each request; it runs in the server's thread.
+    void AnswerWith(const QString& path, std::function<QByteArray(const Request&)> answer);
     // Reads the request and never answers; the connection stays open.
     void NeverAnswer(const QString& path);
     // Answers 200 "OK" with a body that never ends, sent as fast as the client reads it.
@@ -77,7 +84,7 @@ private:
     enum class Behaviour { Answer, NeverAnswer, StreamForever, FloodHeaders };
     struct Route {
         Behaviour behaviour = Behaviour::Answer;
-        QByteArray response; // the whole answer, for Behaviour::Answer
+        std::function<QByteArray(const Request&)> answer; // for Behaviour::Answer
     };
 
     void SetRoute(const QString& path, Route route);
