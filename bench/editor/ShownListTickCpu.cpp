@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ std::pair<pid_t, quint16> StartServerProcess(int argc, char** argv)
         std::abort();
     const pid_t pid = fork();
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // ends with the benchmark, however that ends
         close(pipeEnds[0]);
         QCoreApplication app(argc, argv);
         LoopbackHttpServer server;
