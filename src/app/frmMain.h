@@ -133,7 +133,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // One per subsystem, called by the constructor.
@@ -142,6 +142,9 @@ private:
     void SetUpScheduler();
     void BuildMenus();
     void SetUpBanner();
+
+    // The window's own hook for its minimize box.
+    void WindowStateChanged(Qt::WindowState state);
 
     // Start-up and unload steps that belong to a subsystem.
     void InstallWindowHooks();

@@ -1,7 +1,5 @@
 #include "desktop/frmLog.h"
 
-#include "platform/TrayHost.h"
-
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,12 +15,9 @@ namespace {
 // The window's measures are kept in twips, 15 to the pixel at 96 dots per inch.
 constexpr int kTwipsPerPixel = 15;
 constexpr int Pixels(int twips) { return twips / kTwipsPerPixel; }
-constexpr int Twips(int pixels) { return pixels * kTwipsPerPixel; }
 
 constexpr QSize kClientSize{Pixels(4680), Pixels(3090)};
 constexpr QSize kInitialLogSize{Pixels(4695), Pixels(3135)};
-constexpr int kWidthMargin = 100;  // twips between the outer width and the text box's
-constexpr int kHeightMargin = 400; // twips between the outer height and the text box's
 
 void WriteToStandardOutput(const QString& entry)
 {
@@ -91,9 +86,9 @@ void frmLog::StartLog(const QString& entry)
 void frmLog::AppendLog(const QString& entry)
 {
     // The view follows new entries while it shows the last one. It scrolls once
-    // the entries of this pass of the event loop are in, not once per entry.
-    const QScrollBar* bar = txtLog->verticalScrollBar();
-    if (bar->value() == bar->maximum() && !followPending) {
+    // the entries of this pass of the event loop are in, not once per entry. A
+    // hidden window lays out no line for them: it follows them when shown.
+    if (isVisible() && ShowsLastEntry() && !followPending) {
         followPending = true;
         QMetaObject::invokeMethod(
             this,
@@ -104,6 +99,12 @@ void frmLog::AppendLog(const QString& entry)
             Qt::QueuedConnection);
     }
     WriteToStandardOutput(text.Append(entry));
+}
+
+bool frmLog::ShowsLastEntry() const
+{
+    const QScrollBar* bar = txtLog->verticalScrollBar();
+    return bar->value() == bar->maximum();
 }
 
 void frmLog::closeEvent(QCloseEvent* event)
@@ -117,37 +118,32 @@ void frmLog::closeEvent(QCloseEvent* event)
     hide();
 }
 
+void frmLog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (followOnShow)
+        txtLog->scrollToBottom();
+}
+
+void frmLog::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followOnShow = ShowsLastEntry();
+}
+
 void frmLog::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Form_Resize();
 }
 
-// The window system may tell the frame's size only once the window is shown
-// and placed, so the rule runs again then.
-void frmLog::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    Form_Resize();
-}
-
-void frmLog::moveEvent(QMoveEvent* event)
-{
-    QWidget::moveEvent(event);
-    Form_Resize();
-}
-
-// The text box stays 100 twips narrower and 400 twips shorter than the whole
-// window, frame and caption included, and never goes below zero. A Wayland
-// compositor that draws the frame does not tell its size; there the text box
-// fills the window, as it does where the frame is measured.
 void frmLog::Form_Resize()
 {
-    const QSize outer = frameGeometry().size();
-    if (outer == size() && platform::IsWaylandClient()) {
-        txtLog->resize(outer);
-        return;
-    }
-    txtLog->resize(std::max(0, Pixels(Twips(outer.width()) - kWidthMargin)),
-                   std::max(0, Pixels(Twips(outer.height()) - kHeightMargin)));
+    // The text box keeps 100 twips of width and 400 twips of height less than
+    // the whole window on a frame with 4-pixel borders and a 19-pixel caption
+    // (120 and 405 twips), which leaves it the client area. Other desktops
+    // draw other frames, often with taller captions, and a Wayland compositor
+    // does not tell the size of its frame at all: so the text box takes the
+    // client area itself, whatever the frame, and its scroll bar shows whole.
+    txtLog->resize(size());
 }

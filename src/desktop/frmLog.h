@@ -48,11 +48,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Form_Resize();
+    // Whether the view shows the last entry it has laid out.
+    bool ShowsLastEntry() const;
 
     LogText text;
     bool followPending = false; // a scroll to the newest entry is on its way
+    bool followOnShow = true;   // the view showed the last entry when it was hidden
 };

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -31,14 +32,13 @@ QAction* AddItem(QMenu* menu, const char* name, const QString& caption)
     return item;
 }
 
-// Shows a window, or brings it to the front. A Wayland compositor gives the
-// focus to a window that asks for it only with a token of a recent user
-// action, which a tray host's D-Bus call does not carry; it does give it to a
-// window that it maps anew, so there a window in the background is shown again.
+// Shows a window, or brings it to the front where it is. A Wayland compositor
+// raises a window only on a request that carries a token of a recent user
+// action (xdg-activation, which Qt asks for where the compositor offers it);
+// otherwise the window stays where it is, as it is, and is not shown anew,
+// which would have the compositor place it as a new window.
 void BringToFront(QWidget* window)
 {
-    if (platform::IsWaylandClient() && window->isVisible() && !window->isActiveWindow())
-        window->hide();
     window->show();
     window->raise();
     window->activateWindow();
@@ -86,7 +86,7 @@ void frmMain::BuildMenus()
 
 void frmMain::InstallWindowHooks()
 {
-    // The window's own hook (minimize and close, in changeEvent and closeEvent)
+    // The window's own hook (minimize and close, in WindowStateChanged and closeEvent)
     // is part of the window; the tray hook goes in front of it.
     modTaskbar::HookWindow(this);
 }
@@ -136,6 +136,10 @@ void frmMain::SysTrayMouseEventHandler()
 
 void frmMain::ShowOptionsWindow()
 {
+    // A Wayland compositor never tells the widget that it was minimized, so the
+    // state of its window is cleared as well.
+    if (QWindow* handle = windowHandle())
+        handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
     setWindowState(windowState() & ~Qt::WindowMinimized);
     BringToFront(this);
 }
@@ -162,13 +166,20 @@ void frmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void frmMain::changeEvent(QEvent* event)
+void frmMain::showEvent(QShowEvent* event)
 {
-    QMainWindow::changeEvent(event);
-    // The minimize box sends the window to the tray while a notification area
-    // can show the icon. The minimized state is cleared when the window is
-    // shown again: clearing it now would map the window again on X11.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && platform::IsTrayHostAvailable()) {
+    QMainWindow::showEvent(event);
+    connect(windowHandle(), &QWindow::windowStateChanged, this, &frmMain::WindowStateChanged, Qt::UniqueConnection);
+}
+
+// The minimize box sends the window to the tray while a notification area can
+// show the icon. The window's own state tells of the minimize box at once:
+// where Qt draws the title bar (on Wayland), the compositor never reports the
+// state back to the widget. The minimized state is cleared when the window is
+// shown again: clearing it now would map the window again on X11.
+void frmMain::WindowStateChanged(Qt::WindowState state)
+{
+    if (state == Qt::WindowMinimized && isVisible() && platform::IsTrayHostAvailable()) {
         modTaskbar::HookWindow(this);
         modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
         hide();

@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "editor/JobCommands.h"
+#include "editor/JobList.h"
 #include "editor/Readout.h"
 #include "platform/MessageBox.h"
 #include "scheduler/VisitOutcome.h"
@@ -17,7 +18,9 @@
 namespace {
 
 // The client area keeps this size; every control sits at a fixed place in it.
-constexpr QSize kClientSize(483, 343);
+// The banner at (8, 280, 473, 65) ends 8 px inside its right and bottom
+// edges, as it starts 8 px from its left edge, so its whole frame shows.
+constexpr QSize kClientSize(489, 353);
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& geometry)
@@ -61,7 +64,7 @@ void frmMain::BuildJobEditor()
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Frame1 = Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
-    List1 = Place(new QListWidget(Frame1), "List1", {8, 16, 449, 84});
+    List1 = Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     Label5 = Place(new QLabel(QStringLiteral("URL:"), Frame1), "Label5", {8, 120, 49, 17});
     txtUrl = Place(new QLineEdit(Frame1), "txtUrl", {40, 120, 297, 19});

@@ -229,6 +229,25 @@ TEST_F(DesktopWindow, MinimizeSendsTheWindowToTheTrayWithOneIcon)
     EXPECT_TRUE(TrayIcons().first()->isVisible());
 }
 
+// Where Qt draws the title bar (on Wayland), its minimize box asks the window
+// for the minimized state, and the compositor never reports the state back.
+TEST_F(DesktopWindow, MinimizeBoxThatQtDrawsSendsTheWindowToTheTrayAtOnce)
+{
+    frmMain& w = Start();
+    platform::SetTrayHostOverride(platform::TrayKind::StatusNotifier);
+    w.ShowOptionsWindow();
+    w.windowHandle()->setWindowStates(Qt::WindowMinimized);
+    EXPECT_FALSE(w.isVisible()); // before the window system could tell the widget anything
+    QCoreApplication::processEvents();
+
+    // Shown again, the window is in its normal state, whatever the widget was told.
+    w.ShowOptionsWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.windowHandle()->windowStates().testFlag(Qt::WindowMinimized));
+    EXPECT_FALSE(w.isMinimized());
+}
+
 TEST_F(DesktopWindow, WithoutANotificationAreaTheWindowStaysWithinReach)
 {
     frmMain& w = Start();

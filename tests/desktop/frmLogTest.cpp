@@ -75,6 +75,24 @@ TEST_F(frmLogTest, ViewFollowsNewEntriesWhileItShowsTheLast)
     EXPECT_GT(bar->maximum(), 0);
 }
 
+// While hidden the view lays out nothing; shown again, it shows the newest entries.
+TEST_F(frmLogTest, HiddenViewShowsTheNewestEntriesWhenShown)
+{
+    log->StartLog(": Tolvar Loaded");
+    log->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    log->hide();
+    for (int k = 0; k < 50; ++k)
+        log->AppendLog(" ==> http://a/" + QString::number(k));
+    QTest::qWait(20);
+    log->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    const QScrollBar* bar = log->txtLog->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 1000));
+    const QModelIndex last = log->txtLog->model()->index(log->txtLog->model()->rowCount() - 1, 0);
+    EXPECT_TRUE(log->txtLog->viewport()->rect().intersects(log->txtLog->visualRect(last)));
+}
+
 TEST_F(frmLogTest, CopyPutsTheSelectedLinesOnTheClipboard)
 {
     log->StartLog(": Tolvar Loaded");
@@ -145,30 +163,17 @@ TEST_F(frmLogTest, EscapeIsACloseRequest)
     }
 }
 
-TEST_F(frmLogTest, TextBoxFollowsTheWindowSize)
+// The text box fills the client area, however large the frame around it: a
+// box measured from the outer size runs past the bottom under a tall caption.
+TEST_F(frmLogTest, TextBoxFillsTheClientArea)
 {
     log->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
-    // outer size in pixels -> text box in pixels: 100 and 400 twips less, never negative
-    const struct {
-        QSize outer;
-        QSize box;
-    } cases[] = {
-        {{312, 206}, {305, 179}},
-        {{600, 400}, {593, 373}},
-        {{100, 30}, {93, 3}},
-        {{10, 20}, {3, 0}},
-    };
-    for (const auto& c : cases) {
-        const QMargins frame(log->geometry().left() - log->frameGeometry().left(),
-                             log->geometry().top() - log->frameGeometry().top(),
-                             log->frameGeometry().right() - log->geometry().right(),
-                             log->frameGeometry().bottom() - log->geometry().bottom());
-        log->resize(c.outer.shrunkBy(frame));
+    EXPECT_EQ(log->txtLog->geometry(), log->rect());
+    for (const QSize client : {QSize(312, 206), QSize(600, 400), QSize(100, 30), QSize(10, 20)}) {
+        log->resize(client);
         QTest::qWait(10);
-        EXPECT_EQ(log->frameGeometry().size(), c.outer);
-        EXPECT_EQ(log->txtLog->size(), c.box) << c.outer.width() << "x" << c.outer.height();
-        EXPECT_EQ(log->txtLog->pos(), QPoint(0, 0));
+        EXPECT_EQ(log->txtLog->geometry(), QRect(QPoint(0, 0), client)) << client.width() << "x" << client.height();
     }
 }
 

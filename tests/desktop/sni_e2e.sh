@@ -60,7 +60,23 @@ for property in Id Title; do
     [ "$(sni_property "$property")" = 's "Tolvar"' ] || fail "the item's $property is $(sni_property "$property")"
 done
 sni_property IconPixmap | grep -qE '^a\(iiay\) [1-9]' || fail "the item has no icon pixmaps"
+# The tip, for the hosts that show one.
+sni_property ToolTip | grep -q '"Tolvar"' || fail "the item's tip is $(sni_property ToolTip)"
 options_hidden || fail "the options window shows at start-up"
+
+# GNOME's AppIndicator extension opens the exported menu on a single left
+# click (it asks for the menu's layout, nothing more) and activates the item
+# on a double-click: the menu leaves the window hidden, the activation shows it.
+sni_menu_call AboutToShow i 0 >/dev/null || fail "AboutToShow failed"
+sni_menu_layout >/dev/null || fail "GetLayout failed"
+sleep 1
+options_hidden || fail "opening the exported menu showed the options window"
+sni_call Activate >/dev/null || fail "Activate failed"
+wait_for 10 options_shown || fail "Activate did not show the options window"
+xdotool windowminimize "$(shown 'Tolvar - Vavi')"
+wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
+echo "GNOME-style menu and activation passed"
+
 
 left_click_shows_options || fail "a left click on the icon did not show the options window"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"

@@ -60,8 +60,17 @@ echo "activation passed"
 sni_menu_click "View Log" >/dev/null || fail "no View Log in the exported menu"
 wait_for 10 focused 'Tolvar - Log' || fail "View Log did not show the log window: $(windows)"
 wait_for 5 log_box_fills_window || fail "the log's text box does not fill its window"
+# A menu item chosen in the host carries no token of the user's action, so the
+# compositor need not raise the window; "Options" leaves it where the user put
+# it, shown, and never has the compositor place it anew.
+options_place() { windows | awk -F '\t' '$1 == "Tolvar - Vavi" { print $3 }'; }
+placed=$(options_place)
+session_run swaymsg "[pid=$tolvar_pid title=\"^Tolvar - Vavi\$\"] move position 20 60" >/dev/null
+wait_for 5 eval '[ "$(options_place)" != "$placed" ]' || fail "the options window did not move: $(windows)"
+place=$(options_place)
 sni_menu_click Options >/dev/null || fail "no Options in the exported menu"
-wait_for 10 focused 'Tolvar - Vavi' || fail "Options did not bring the options window to the front: $(windows)"
+sleep 1
+[ "$(options_place)" = "$place" ] || fail "Options moved the options window from $place: $(windows)"
 sni_menu_click "View Log" >/dev/null
 wait_for 10 focused 'Tolvar - Log' || fail "View Log did not bring the log window to the front: $(windows)"
 wait_for 5 log_box_fills_window || fail "the log's text box does not fill its window when shown again"

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 
@@ -173,7 +174,7 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
         {"Picture1", nullptr, {8, 280, 473, 65}, ""},
     };
     const QWidget* client = form->centralWidget();
-    EXPECT_EQ(client->size(), QSize(483, 343));
+    EXPECT_EQ(client->size(), QSize(489, 353));
     EXPECT_EQ(client->minimumSize(), client->maximumSize());
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -181,6 +182,9 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget(), c.inside ? Find<QWidget>(c.inside) : client);
         EXPECT_EQ(widget->geometry(), c.geometry);
+        // Every frame shows whole: each control lies inside the client area.
+        const QRect inClient(widget->mapTo(client, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(client->rect().contains(inClient));
         QString caption;
         if (auto* box = qobject_cast<const QGroupBox*>(widget))
             caption = box->title();
@@ -200,6 +204,56 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_FALSE(Find<QCheckBox>("Check1")->isChecked());
     EXPECT_EQ(ShownPanel(), kEmptyPanel);
+}
+
+// A row that counts how often its text is read: measuring or drawing a row reads it.
+class CountingRow final : public QListWidgetItem {
+public:
+    CountingRow(const QString& text, int& reads)
+        : QListWidgetItem(text)
+        , reads(reads)
+    {
+    }
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            ++reads;
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    int& reads;
+};
+
+// A visit marks its row, changes its tooltip (and may change its icon): with the
+// window shown, that must not measure every row again, or a tick of thousands of
+// jobs takes minutes. The list still scrolls to the end of its longest URL.
+TEST_F(EditorWindow, ChangingARowsDataMeasuresNoOtherRow)
+{
+    Start();
+    constexpr int kRows = 2000;
+    int reads = 0;
+    QListWidget* list = List();
+    for (int row = 0; row < kRows; ++row)
+        list->addItem(new CountingRow("http://a.example/" + QString::number(row), reads));
+    list->addItem(new CountingRow("http://a.example/" + QString(200, 'x'), reads));
+    QTest::qWait(50);
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+
+    QPixmap icon(16, 16);
+    icon.fill(Qt::red);
+    const struct {
+        int role;
+        QVariant value;
+    } changes[] = {{Qt::UserRole + 1, true}, {Qt::ToolTipRole, "visited"}, {Qt::DecorationRole, QIcon(icon)}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.role);
+        reads = 0;
+        list->item(kRows / 2)->setData(change.role, change.value);
+        list->item(3)->setData(change.role, change.value); // a row in sight
+        QTest::qWait(20);
+        EXPECT_LT(reads, 50);
+    }
 }
 
 TEST_F(EditorWindow, EveryCaptionFitsItsControl)

@@ -161,12 +161,15 @@ sni_property()
     session_run busctl --user get-property "$(sni_item)" /StatusNotifierItem org.kde.StatusNotifierItem "$1"
 }
 
-# The item's exported menu as busctl prints its layout.
-sni_menu_layout()
+# sni_menu_call METHOD SIGNATURE ARGS...: a method of the item's exported menu.
+sni_menu_call()
 {
     session_run busctl --user call "$(sni_item)" "$(sni_property Menu | awk '{ gsub(/"/, "", $2); print $2 }')" \
-        com.canonical.dbusmenu GetLayout iias 0 -- -1 0
+        com.canonical.dbusmenu "$@"
 }
+
+# The item's exported menu as busctl prints its layout.
+sni_menu_layout() { sni_menu_call GetLayout iias 0 -- -1 0; }
 
 # sni_menu_click LABEL: clicks the item of the exported menu with that label,
 # as a host does when the user chooses it.
@@ -177,8 +180,7 @@ sni_menu_click()
     # Each entry reads: (ia{sv}av) ID COUNT "name" TYPE VALUE ... "label" s "LABEL" ...
     id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="\"label\" s \"$1\"" 'index($0, label) { print $1 }')
     [ -n "$id" ] || return 1
-    session_run busctl --user call "$(sni_item)" "$(sni_property Menu | awk '{ gsub(/"/, "", $2); print $2 }')" \
-        com.canonical.dbusmenu Event isvu "$id" clicked s "" 0
+    sni_menu_call Event isvu "$id" clicked s "" 0
 }
 
 # session_xfce_panel: the Xfce panel along the top edge, with a separator that
