@@ -5,6 +5,17 @@
 #include <QStandardPaths>
 
 namespace platform {
+namespace {
+
+// Qt names no state folder yet: $XDG_STATE_HOME when it is an absolute path,
+// else ~/.local/state, as the XDG base directory rules say.
+QString StateFolder()
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+} // namespace
 
 DataFolders DataFoldersFor(const QString& programPath, const QString& installedProgramPath)
 {
@@ -13,11 +24,11 @@ DataFolders DataFoldersFor(const QString& programPath, const QString& installedP
     const QString program = QFileInfo(programPath).canonicalFilePath();
     if (program.isEmpty() || program != QFileInfo(installedProgramPath).canonicalFilePath()) {
         const QString beside = QFileInfo(programPath).absolutePath();
-        return {beside, beside};
+        return {beside, beside, beside};
     }
     const QString name = QStringLiteral("/tolvar");
     return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + name,
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + name};
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + name, StateFolder() + name};
 }
 
 bool MakePrivateFolder(const QString& folder)

@@ -9,10 +9,13 @@ namespace platform {
 // is the one at installedProgramPath) cannot write there, so it keeps the job
 // file in the user's config folder ($XDG_CONFIG_HOME/tolvar, by default
 // ~/.config/tolvar) and passing files in the user's cache folder
-// ($XDG_CACHE_HOME/tolvar, by default ~/.cache/tolvar).
+// ($XDG_CACHE_HOME/tolvar, by default ~/.cache/tolvar), and the visit history
+// in the user's state folder ($XDG_STATE_HOME/tolvar, by default
+// ~/.local/state/tolvar).
 struct DataFolders {
     QString jobs;      // tvJobs.dat and tvJobs.dat.bak
     QString temporary; // temp.gif
+    QString history;   // tolvar.log and tolvar.log.1
 };
 
 DataFolders DataFoldersFor(const QString& programPath, const QString& installedProgramPath);
