@@ -64,6 +64,8 @@ void frmMain::BuildJobEditor()
     Frame1 = Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
     List1 = Place(new QListWidget(Frame1), "List1", {8, 16, 449, 84});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The state icons at their own size, so every row is as high as the others.
+    List1->setIconSize(QSize(16, 16));
     Label5 = Place(new QLabel(QStringLiteral("URL:"), Frame1), "Label5", {8, 120, 49, 17});
     txtUrl = Place(new QLineEdit(Frame1), "txtUrl", {40, 120, 297, 19});
     cmdAdd = Place(new QPushButton(QStringLiteral("Add"), Frame1), "cmdAdd", {344, 120, 49, 25});
