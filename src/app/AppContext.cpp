@@ -24,6 +24,11 @@ QString AppContext::JobFilePathForSaving() const
     return path;
 }
 
+QString AppContext::HistoryFilePath() const
+{
+    return platform::DataFoldersFor(programPath, installedProgramPath).history + QStringLiteral("/tolvar.log");
+}
+
 QString AppContext::TempImagePath() const
 {
     const QString folder = platform::DataFoldersFor(programPath, installedProgramPath).temporary;

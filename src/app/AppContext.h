@@ -22,6 +22,9 @@ struct AppContext {
     // The same path for a save: the folder is made, readable by the user alone,
     // when it is missing (the installed copy's first save).
     QString JobFilePathForSaving() const;
+    // tolvar.log, the visit history, beside the job file or, for the installed
+    // copy, in the user's state folder. The folder may not exist yet.
+    QString HistoryFilePath() const;
     // temp.gif, through which the banner image passes; its folder is made when missing.
     QString TempImagePath() const;
 

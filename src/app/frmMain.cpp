@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include "banner/modDefaultBrowser.h"
+#include "desktop/HistoryFile.h"
 #include "desktop/frmLog.h"
 #include "jobs/JobFile.h"
 #include "platform/MessageBox.h"
@@ -16,6 +17,7 @@ frmMain::frmMain(AppContext context_, QWidget* parent)
     SetUpScheduler();
     BuildMenus();
     SetUpBanner();
+    SetUpJobHealth();
 }
 
 frmMain::~frmMain() = default;
@@ -63,8 +65,11 @@ frmLog* frmMain::Log()
 {
     if (bUnloaded)
         return nullptr;
-    if (!log)
+    if (!log) {
         log = new frmLog(this, *context.clock);
+        log->SetHistoryPath(History->Path());
+        connect(log, &frmLog::EntryWritten, History, &HistoryWriter::Append);
+    }
     return log;
 }
 
@@ -100,6 +105,7 @@ void frmMain::LoadJobFile()
                                        [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); });
     for (const QString& row : report.rows)
         List1->addItem(row);
+    mnuNotify->setChecked(Jobs.Notify());
     if (!report.rows.isEmpty()) {
         List1->setCurrentRow(0); // runs the list's click handling
         ShowJobProperties(0);

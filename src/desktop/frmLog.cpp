@@ -1,5 +1,9 @@
 #include "desktop/frmLog.h"
 
+#include "platform/Launcher.h"
+#include "platform/TrayHost.h"
+
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -49,6 +53,11 @@ void LogView::keyPressEvent(QKeyEvent* event)
 {
     if (!event->matches(QKeySequence::Copy))
         return QListView::keyPressEvent(event);
+    CopySelection();
+}
+
+void LogView::CopySelection()
+{
     QModelIndexList selected = selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end());
     QStringList lines;
@@ -74,13 +83,37 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtLog->setGeometry(QRect(QPoint(0, 0), kInitialLogSize));
 
+    // The text box's context menu.
+    mnuCopy = new QAction(QStringLiteral("Copy"), txtLog);
+    mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
+    connect(mnuCopy, &QAction::triggered, txtLog, &LogView::CopySelection);
+    mnuOpenHistory = new QAction(QStringLiteral("Open History"), txtLog);
+    mnuOpenHistory->setObjectName(QStringLiteral("mnuOpenHistory"));
+    mnuOpenHistory->setEnabled(false);
+    connect(mnuOpenHistory, &QAction::triggered, this, [this] { platform::OpenFile(historyPath); });
+    txtLog->addActions({mnuCopy, mnuOpenHistory});
+    txtLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+
     // Escape is a close request, as the close box is.
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 }
 
 void frmLog::StartLog(const QString& entry)
 {
-    WriteToStandardOutput(text.Start(entry));
+    Write(text.Start(entry));
+}
+
+void frmLog::SetHistoryPath(const QString& path)
+{
+    historyPath = path;
+    mnuOpenHistory->setEnabled(!path.isEmpty());
+}
+
+// Every entry also goes to standard output and to whoever keeps the history.
+void frmLog::Write(const QString& entry)
+{
+    WriteToStandardOutput(entry);
+    emit EntryWritten(entry);
 }
 
 void frmLog::AppendLog(const QString& entry)
@@ -98,7 +131,7 @@ void frmLog::AppendLog(const QString& entry)
             },
             Qt::QueuedConnection);
     }
-    WriteToStandardOutput(text.Append(entry));
+    Write(text.Append(entry));
 }
 
 bool frmLog::ShowsLastEntry() const

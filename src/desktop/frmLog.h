@@ -9,7 +9,8 @@ class Clock;
 
 // The log's text box: a read-only view of a LogText, one line per entry, that
 // asks for the lines it draws only, so the log is held once, in its LogText.
-// Copy puts the selected lines on the clipboard.
+// Copy (the key, or the item of the view's context menu) puts the selected
+// lines on the clipboard.
 class LogView final : public QListView {
     Q_OBJECT
 
@@ -18,6 +19,8 @@ public:
 
     // The lines, joined by line feeds.
     QString toPlainText() const;
+    // Puts the selected lines on the clipboard, oldest first.
+    void CopySelection();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,7 +45,17 @@ public:
     // The log gets CR LF, the timestamp and the entry at its end.
     void AppendLog(const QString& entry);
 
+    // The visit history that the log's menu opens.
+    void SetHistoryPath(const QString& path);
+
     const LogText& Text() const { return text; }
+
+    QAction* mnuCopy = nullptr;
+    QAction* mnuOpenHistory = nullptr;
+
+signals:
+    // Each entry as written, timestamp first, as the log shows it.
+    void EntryWritten(const QString& entry);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -54,8 +67,10 @@ private:
     void Form_Resize();
     // Whether the view shows the last entry it has laid out.
     bool ShowsLastEntry() const;
+    void Write(const QString& entry);
 
     LogText text;
+    QString historyPath;
     bool followPending = false; // a scroll to the newest entry is on its way
     bool followOnShow = true;   // the view showed the last entry when it was hidden
 };

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Tolvar");
-
 QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption)
 {
     QMenu* menu = bar->addMenu(caption);
@@ -62,6 +60,9 @@ void frmMain::BuildMenus()
     mnuOptions2 = AddMenu(menuBar(), "mnuOptions2", QStringLiteral("Options"));
     mnuStart = AddItem(mnuOptions2, "mnuStart", QStringLiteral("Start with Windows"));
     mnuStart->setCheckable(true);
+    mnuNotify = AddItem(mnuOptions2, "mnuNotify", QStringLiteral("Notify When Jobs Fail"));
+    mnuNotify->setCheckable(true);
+    mnuNotify->setChecked(true);
     ab = AddMenu(menuBar(), "ab", QStringLiteral("Help"));
     mnuHelp = AddItem(ab, "mnuHelp", QStringLiteral("Help"));
     ac = AddMenu(menuBar(), "ac", QStringLiteral("About"));
@@ -80,6 +81,12 @@ void frmMain::BuildMenus()
         else
             modRegister::UnregisterStartup(context.BaseName());
     });
+    // The choice is kept in the job file, which holds something to keep only with jobs in the list.
+    connect(mnuNotify, &QAction::triggered, this, [this](bool checked) {
+        Jobs.SetNotify(checked);
+        if (Jobs.HasJobs())
+            SaveJobFile(false);
+    });
     connect(mnuHelp, &QAction::triggered, this, [] { platform::ShowMessage(HelpText()); });
     connect(mnuAbout, &QAction::triggered, this, [] { platform::ShowMessage(AboutText()); });
 }
@@ -93,7 +100,8 @@ void frmMain::InstallWindowHooks()
 
 void frmMain::AddTrayIconAtStartUp()
 {
-    modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
+    trayTip = modTaskbar::kTip;
+    modTaskbar::AddTrayIcon(this, windowIcon(), trayTip);
 
     // The icon appears whenever a notification area does; until then the
     // program would be hidden with no way in, so after a while without one the
@@ -181,7 +189,7 @@ void frmMain::WindowStateChanged(Qt::WindowState state)
 {
     if (state == Qt::WindowMinimized && isVisible() && platform::IsTrayHostAvailable()) {
         modTaskbar::HookWindow(this);
-        modTaskbar::AddTrayIcon(this, windowIcon(), kTitle);
+        modTaskbar::AddTrayIcon(this, windowIcon(), modTaskbar::kTip);
         hide();
     }
 }

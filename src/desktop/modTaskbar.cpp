@@ -76,6 +76,23 @@ void RemoveTrayIcon()
     }
 }
 
+void ModifyTrayIcon(const QIcon& hIcon, const QString& szTip)
+{
+    if (!nid)
+        return;
+    nid->hIcon = hIcon;
+    nid->szTip = szTip;
+    if (trayIcon) {
+        trayIcon->setIcon(hIcon);
+        trayIcon->setToolTip(szTip);
+    }
+}
+
+QSystemTrayIcon* ShownTrayIcon()
+{
+    return trayIcon && trayIcon->isVisible() && platform::IsTrayHostAvailable() ? trayIcon.data() : nullptr;
+}
+
 void HookWindow(frmMain* hWnd)
 {
     if (bHooked)

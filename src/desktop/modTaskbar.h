@@ -11,6 +11,9 @@ class frmMain;
 // icon's notifications into the options window's actions.
 namespace modTaskbar {
 
+// The icon's tip; a second line tells of trouble.
+inline const QString kTip = QStringLiteral("Tolvar");
+
 // True while TrayWindowProc handles the tray notifications of hWndHooked.
 extern bool bHooked;
 extern QPointer<frmMain> hWndHooked;
@@ -23,6 +26,14 @@ void AddTrayIcon(frmMain* hWnd, const QIcon& hIcon, const QString& szTip);
 
 // Takes the icon out of the notification area; nothing happens when there is none.
 void RemoveTrayIcon();
+
+// Changes the icon and its tip while there is a record: at once where the icon
+// shows, and in a notification area that appears later. A StatusNotifier host
+// is told and reads the new pixmaps and tip.
+void ModifyTrayIcon(const QIcon& hIcon, const QString& szTip);
+
+// Qt's icon while it shows in a notification area, else null.
+QSystemTrayIcon* ShownTrayIcon();
 
 // Puts TrayWindowProc in front of hWnd's handling of tray notifications. While
 // the hook is installed a second call does nothing.

@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "desktop/ProgramIcon.h"
 #include "editor/JobCommands.h"
 #include "editor/JobList.h"
 #include "editor/Readout.h"
@@ -66,6 +67,8 @@ void frmMain::BuildJobEditor()
     Frame1 = Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
     List1 = Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The state icons at their own size, so every row is as high as the others.
+    List1->setIconSize(QSize(16, 16));
     Label5 = Place(new QLabel(QStringLiteral("URL:"), Frame1), "Label5", {8, 120, 49, 17});
     txtUrl = Place(new QLineEdit(Frame1), "txtUrl", {40, 120, 297, 19});
     cmdAdd = Place(new QPushButton(QStringLiteral("Add"), Frame1), "cmdAdd", {344, 120, 49, 25});
@@ -114,10 +117,15 @@ void frmMain::BuildJobEditor()
     for (QLineEdit* box : Text2)
         connect(box, &QLineEdit::returnPressed, this, &frmMain::cmdSave_Click);
 
-    // Every row tells its job's last visit; none has one yet.
+    // Every row tells its job's last visit; none has one yet, so its state
+    // icon is the blank one, as large as the others.
+    for (JobHealth::State state : {JobHealth::State::None, JobHealth::State::Answered, JobHealth::State::Failed})
+        stateIcons[static_cast<size_t>(state)] = JobStateIcon(state);
     connect(List1->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        for (int row = first; row <= last; ++row)
+        for (int row = first; row <= last; ++row) {
             List1->item(row)->setToolTip(kNotVisitedTip);
+            List1->item(row)->setIcon(StateIcon(JobHealth::State::None));
+        }
     });
 
     BuildJobMenu();
@@ -196,6 +204,7 @@ void frmMain::cmdDelete_Click()
             ClearJobProperties(*this);
             Frame2->setEnabled(false);
         }
+        ShowTrayHealth();
     }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);
@@ -206,8 +215,10 @@ void frmMain::cmdSave_Click()
     const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
     const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePathForSaving());
-    if (outcome.countdown)
+    if (outcome.countdown) {
         Label4->setText(MinutesReadout(*outcome.countdown));
+        ShowTrayHealth(); // the job may count again, or no more
+    }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);
 }

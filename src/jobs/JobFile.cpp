@@ -13,6 +13,7 @@ using modINI::WriteINI;
 namespace {
 
 const QString kOptions = QStringLiteral("Options");
+const QString kNotify = QStringLiteral("notify");
 const QString kZero = QStringLiteral("0");
 
 QString JobSection(int index)
@@ -82,6 +83,8 @@ LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw&
     LoadReport report;
     ValueReader read(file);
     const int count = read.Integer(kOptions, QStringLiteral("jobs"), QStringLiteral("1"));
+    // A missing or unreadable value leaves notifications on.
+    jobs.SetNotify(modINI::ReadBoolean(ReadINI(file, kOptions, kNotify, QString())).value_or(true));
     for (int i = 0; i < count; ++i) {
         const QString section = JobSection(i);
         Job& slot = jobs.SlotForNewJob();
@@ -124,6 +127,7 @@ QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 {
     ProfileFile file;
     WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobs.Count()));
+    WriteINI(file, kOptions, kNotify, modINI::BooleanText(jobs.Notify()));
     int i = 0;
     for (const Job& job : jobs) {
         const QString section = JobSection(i++);

@@ -29,8 +29,8 @@ struct LoadReport {
 // Draws a countdown for a job whose file holds none (lower, upper -> random).
 using IntervalDraw = std::function<qint16(qint16 lower, qint16 upper)>;
 
-// Fills the freshly reset table from a parsed job file; every job section read
-// adds a row. Values that cannot be converted read as their defaults and are
+// Fills the freshly reset table, and its notify option, from a parsed job file;
+// every job section read adds a row. Values that cannot be converted read as their defaults and are
 // listed in badValues.
 LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 

@@ -13,7 +13,7 @@ public:
 
     JobTable() { Reset(); }
 
-    // The table becomes one fresh slot.
+    // The table becomes one fresh slot; the options stay as they are.
     void Reset();
 
     // The slot that receives a new job: a fresh slot is appended only when the
@@ -40,8 +40,14 @@ public:
     auto begin() const { return slots_.begin(); }
     auto end() const { return slots_.end(); }
 
+    // Whether the user is told when jobs start failing or recover ("Notify When
+    // Jobs Fail"); kept in the job file with the jobs. On unless the file says off.
+    bool Notify() const { return notify_; }
+    void SetNotify(bool on) { notify_ = on; }
+
     friend bool operator==(const JobTable&, const JobTable&) = default;
 
 private:
     std::vector<Job> slots_;
+    bool notify_ = true;
 };

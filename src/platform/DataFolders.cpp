@@ -38,11 +38,11 @@ bool IsInstalledCopy(const QString& programPath, const QString&)
 }
 
 // %APPDATA%\Tolvar for the job file, which roams with the user;
-// %LOCALAPPDATA%\Tolvar for passing files.
+// %LOCALAPPDATA%\Tolvar for passing files and the visit history.
 DataFolders UserFolders()
 {
-    return {KnownFolder(FOLDERID_RoamingAppData) + u'/' + kFolderName,
-            KnownFolder(FOLDERID_LocalAppData) + u'/' + kFolderName};
+    const QString local = KnownFolder(FOLDERID_LocalAppData) + u'/' + kFolderName;
+    return {KnownFolder(FOLDERID_RoamingAppData) + u'/' + kFolderName, local, local};
 }
 
 #else
@@ -56,12 +56,21 @@ bool IsInstalledCopy(const QString& programPath, const QString& installedProgram
     return !program.isEmpty() && program == QFileInfo(installedProgramPath).canonicalFilePath();
 }
 
-// $XDG_CONFIG_HOME/tolvar for the job file, $XDG_CACHE_HOME/tolvar for passing files.
+// Qt names no state folder yet: $XDG_STATE_HOME when it is an absolute path,
+// else ~/.local/state, as the XDG base directory rules say.
+QString StateFolder()
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::isAbsolutePath(state) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+// $XDG_CONFIG_HOME/tolvar for the job file, $XDG_CACHE_HOME/tolvar for passing
+// files, $XDG_STATE_HOME/tolvar for the visit history.
 DataFolders UserFolders()
 {
     const QString name = u'/' + kFolderName.toLower();
     return {QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + name,
-            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + name};
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + name, StateFolder() + name};
 }
 
 #endif
@@ -73,7 +82,7 @@ DataFolders DataFoldersFor(const QString& programPath, const QString& installedP
     if (IsInstalledCopy(programPath, installedProgramPath))
         return UserFolders();
     const QString beside = QFileInfo(programPath).absolutePath();
-    return {beside, beside};
+    return {beside, beside, beside};
 }
 
 bool MakePrivateFolder(const QString& folder)

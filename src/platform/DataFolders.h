@@ -9,12 +9,14 @@ namespace platform {
 // there, so it keeps them in the user's folders:
 // - on Linux, the copy whose executable is the one at installedProgramPath: the
 //   job file in $XDG_CONFIG_HOME/tolvar (by default ~/.config/tolvar), passing
-//   files in $XDG_CACHE_HOME/tolvar (by default ~/.cache/tolvar);
+//   files in $XDG_CACHE_HOME/tolvar (by default ~/.cache/tolvar), the visit
+//   history in $XDG_STATE_HOME/tolvar (by default ~/.local/state/tolvar);
 // - on Windows, a copy under Program Files: the job file in %APPDATA%\Tolvar,
-//   passing files in %LOCALAPPDATA%\Tolvar.
+//   passing files and the visit history in %LOCALAPPDATA%\Tolvar.
 struct DataFolders {
     QString jobs;      // tvJobs.dat and tvJobs.dat.bak
     QString temporary; // temp.gif
+    QString history;   // tolvar.log and tolvar.log.1
 };
 
 DataFolders DataFoldersFor(const QString& programPath, const QString& installedProgramPath);

@@ -11,4 +11,7 @@ bool StartProgram(const QString& program, const QString& argument);
 // Opens a URL the system's own way (the desktop's URL handler).
 void OpenUrl(const QString& url);
 
+// Opens a file with the desktop's default application for its type.
+void OpenFile(const QString& path);
+
 } // namespace platform

@@ -23,20 +23,30 @@ VisitOutcome VisitOutcomeOf(const TransferOutcome& transfer, qint64 elapsedMs)
     return {VisitOutcome::Kind::Reply, transfer.status, transfer.reason, elapsedMs};
 }
 
-QString OutcomeText(const VisitOutcome& outcome, int waitMs)
+QString OutcomeSummary(const VisitOutcome& outcome, int waitMs)
 {
-    const QString elapsed = QStringLiteral(", %1 ms").arg(outcome.elapsedMs);
     switch (outcome.kind) {
     case VisitOutcome::Kind::Reply:
         // A status without a reason phrase stands alone.
-        return QString::number(outcome.code) + (outcome.text.isEmpty() ? QString() : QLatin1Char(' ') + outcome.text)
-            + elapsed;
+        return QString::number(outcome.code) + (outcome.text.isEmpty() ? QString() : QLatin1Char(' ') + outcome.text);
     case VisitOutcome::Kind::Failure:
-        return QStringLiteral("error ") + QString::number(outcome.code) + QStringLiteral(": ") + outcome.text + elapsed;
+        return QStringLiteral("error ") + QString::number(outcome.code) + QStringLiteral(": ") + outcome.text;
     case VisitOutcome::Kind::NoReply:
         break;
     }
     return QStringLiteral("no reply within ") + DurationText(waitMs);
+}
+
+QString OutcomeText(const VisitOutcome& outcome, int waitMs)
+{
+    const QString summary = OutcomeSummary(outcome, waitMs);
+    return outcome.kind == VisitOutcome::Kind::NoReply ? summary
+                                                       : summary + QStringLiteral(", %1 ms").arg(outcome.elapsedMs);
+}
+
+bool VisitFailed(const VisitOutcome& outcome)
+{
+    return outcome.kind != VisitOutcome::Kind::Reply || outcome.code >= 400;
 }
 
 QString VisitEntry(const QString& url, const VisitOutcome& outcome, int waitMs)

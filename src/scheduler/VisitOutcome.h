@@ -23,9 +23,17 @@ struct VisitOutcome {
 // of its own, or else the reply (whose status may be the failure).
 VisitOutcome VisitOutcomeOf(const TransferOutcome& transfer, qint64 elapsedMs);
 
-// "200 OK, 143 ms", "error 3: Connection refused, 2 ms", "no reply within 30 s";
-// waitMs is the visit's wait, given in seconds when it is a whole number of them.
+// "200 OK", "error 3: Connection refused", "no reply within 30 s"; waitMs is
+// the visit's wait, given in seconds when it is a whole number of them.
+QString OutcomeSummary(const VisitOutcome& outcome, int waitMs);
+
+// The summary with the time the transfer took: "200 OK, 143 ms",
+// "error 3: Connection refused, 2 ms", "no reply within 30 s".
 QString OutcomeText(const VisitOutcome& outcome, int waitMs);
+
+// A visit failed when its transfer failed, the server answered with a status
+// of 400 or more, or no reply came within the wait.
+bool VisitFailed(const VisitOutcome& outcome);
 
 // The visit's log entry: " ==> ", the URL (its password shown as "***"), two
 // blanks and the outcome in square brackets.

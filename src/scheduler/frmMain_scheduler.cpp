@@ -1,6 +1,5 @@
 #include "app/frmMain.h"
 
-#include "desktop/LogText.h"
 #include "desktop/frmLog.h"
 #include "editor/Readout.h"
 #include "net/Inet.h"
@@ -112,11 +111,12 @@ void frmMain::VisitPhase()
         if (bUnloaded)
             break; // shut down during the wait: the rest is not visited
         Log()->AppendLog(VisitEntry(visit.url, outcome, Timer2.interval()));
-        List1->model()->setData(visit.job, LastVisitTip(LogTimestamp(context.clock->Now()), outcome, Timer2.interval()),
-                                Qt::ToolTipRole);
+        RecordJobVisit(visit.job, outcome);
         Timer2.stop();
     }
     visitQueue.clear();
+    if (!bUnloaded)
+        TellHealthChanges();
     bVisiting = false;
 }
 

@@ -131,6 +131,10 @@ TEST_F(ProcessTest, OnAFullDiskTheSaveAtTheEndOfTheSessionFailsAloudAndKeepsTheF
 
     QProcess* process = Start();
     ASSERT_TRUE(HoldsTheLock(process));
+    // The history's failure is told in the log, which standard output shows.
+    QByteArray output;
+    while (!output.contains("The history file") && process->waitForReadyRead(10000))
+        output += process->readAllStandardOutput();
     ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
     ASSERT_TRUE(process->waitForFinished(10000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
@@ -138,8 +142,13 @@ TEST_F(ProcessTest, OnAFullDiskTheSaveAtTheEndOfTheSessionFailsAloudAndKeepsTheF
     EXPECT_TRUE(errors.contains("The job file " + home.JobFile() + " could not be written: No space left on device"))
         << errors.toStdString();
     EXPECT_EQ(home.ReadFile(home.JobFile()), oneJob);
+    // The history could not be written either: said once, and nothing of a line is in it.
+    EXPECT_EQ(errors.count("The history file " + home.ProgramFolder() + "/tolvar.log could not be written: "
+                           "No space left on device"), 1)
+        << errors.toStdString();
+    EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/tolvar.log"), "");
     EXPECT_EQ(QDir(home.ProgramFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"filler", "tolvar", "tvJobs.dat"}));
+              (QStringList{"filler", "tolvar", "tolvar.log", "tvJobs.dat"}));
 }
 
 } // namespace

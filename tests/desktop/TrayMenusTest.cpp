@@ -77,7 +77,7 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
     };
     const Menu menuBar[] = {
         {"aa", "File", {{"mnuLog2", "Log"}, {"mnuClose", "Close Options"}, {"mnuQuit2", "Shut Down"}}},
-        {"mnuOptions2", "Options", {{"mnuStart", "Start with Windows"}}},
+        {"mnuOptions2", "Options", {{"mnuStart", "Start with Windows"}, {"mnuNotify", "Notify When Jobs Fail"}}},
         {"ab", "Help", {{"mnuHelp", "Help"}}},
         {"ac", "About", {{"mnuAbout", "About"}}},
     };
@@ -99,7 +99,8 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
             EXPECT_FALSE(item->text().contains(u'&')); // no access key
             EXPECT_TRUE(item->isEnabled());
             EXPECT_TRUE(item->isVisible());
-            EXPECT_EQ(item->isCheckable(), item->objectName() == QLatin1String("mnuStart"));
+            EXPECT_EQ(item->isCheckable(), item->objectName().startsWith(QLatin1String("mnuStart"))
+                                               || item->objectName() == QLatin1String("mnuNotify"));
         }
     };
 
@@ -110,6 +111,7 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
     checkMenu(w.findChild<QMenu*>(QStringLiteral("RCPOPUP")), popup);
     EXPECT_EQ(w.RCPOPUP->objectName(), QStringLiteral("RCPOPUP"));
     EXPECT_FALSE(w.mnuStart->isChecked()); // nothing registered in this home
+    EXPECT_TRUE(w.mnuNotify->isChecked());  // no job file: on
 }
 
 TEST_F(DesktopWindow, StartUpLeavesOneIconWithTheTipAndTheTrayMenuAndTheWindowHidden)

@@ -2,6 +2,7 @@
 
 #include "support/Fakes.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
@@ -104,6 +105,39 @@ TEST_F(frmLogTest, CopyPutsTheSelectedLinesOnTheClipboard)
     QTest::keySequence(log->txtLog, QKeySequence::SelectAll);
     QTest::keySequence(log->txtLog, QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), log->txtLog->toPlainText());
+}
+
+TEST_F(frmLogTest, TheTextBoxMenuCopiesTheSelectionAndOpensTheHistoryOnceItHasOne)
+{
+    EXPECT_EQ(log->txtLog->contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction*> items = log->txtLog->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], log->mnuCopy);
+    EXPECT_EQ(items[0]->text(), "Copy");
+    EXPECT_EQ(items[1], log->mnuOpenHistory);
+    EXPECT_EQ(items[1]->text(), "Open History");
+    EXPECT_FALSE(log->mnuOpenHistory->isEnabled()) << "no history yet";
+    log->SetHistoryPath("/tmp/tolvar.log");
+    EXPECT_TRUE(log->mnuOpenHistory->isEnabled());
+
+    log->StartLog(": Tolvar Loaded");
+    log->AppendLog(" ==> http://a/");
+    log->AppendLog(" ==> http://b/");
+    const QAbstractItemModel* model = log->txtLog->model();
+    log->txtLog->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select);
+    log->txtLog->selectionModel()->select(model->index(0, 0), QItemSelectionModel::Select);
+    log->mnuCopy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "12/16/26 14:30:05: Tolvar Loaded\n12/16/26 14:30:05 ==> http://b/");
+}
+
+TEST_F(frmLogTest, EveryEntryIsHandedOnAsWritten)
+{
+    QSignalSpy written(log.data(), &frmLog::EntryWritten);
+    log->StartLog(": Tolvar Loaded");
+    log->AppendLog(" ==> http://a/");
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0][0].toString(), "12/16/26 14:30:05: Tolvar Loaded");
+    EXPECT_EQ(written[1][0].toString(), "12/16/26 14:30:05 ==> http://a/");
 }
 
 // The window keeps the newest entries; standard output gets every one.

@@ -106,11 +106,37 @@ TEST(SaveJobs, WritesSectionsAndKeysInOrder)
     JobTable table;
     table.SlotForNewJob() = MakeJob("http://a/?x=1&y=2", true, 5, 30, 12);
     table.SlotForNewJob() = MakeJob("http://b/", false, -5, 0, -3);
-    const QByteArray common = "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://a/?x=1&y=2\r\nactivated=True\r\nenabled=True\r\n"
+    const QByteArray common = "[Options]\r\njobs=2\r\nnotify=True\r\n[Job0]\r\nurl=http://a/?x=1&y=2\r\nactivated=True\r\nenabled=True\r\n"
                               "lower=5\r\nupper=30\r\n%1[Job1]\r\nurl=http://b/\r\nactivated=True\r\nenabled=False\r\n"
                               "lower=-5\r\nupper=0\r\n%2";
     EXPECT_EQ(JobFileText(table, true), QString(common).arg("random=12\r\n", "random=-3\r\n").toUtf8());
     EXPECT_EQ(JobFileText(table, false), QString(common).arg("", "").toUtf8());
+}
+
+TEST(LoadJobs, NotifyIsOnUnlessTheFileSaysOff)
+{
+    const struct {
+        QByteArray options;
+        bool notify;
+    } cases[] = {
+        {"[Options]\r\njobs=1\r\n", true},
+        {"[Options]\r\njobs=1\r\nnotify=True\r\n", true},
+        {"[Options]\r\njobs=1\r\nNOTIFY=false\r\n", false},
+        {"[Options]\r\njobs=1\r\nnotify=0\r\n", false},
+        {"[Options]\r\njobs=1\r\nnotify=maybe\r\n", true},
+        {"[Options]\r\njobs=1\r\nnotify=\r\n", true},
+    };
+    for (const auto& c : cases) {
+        JobTable table;
+        table.SetNotify(!c.notify);
+        const LoadReport report = ReadJobs(ProfileFile::Parse(c.options + "[Job0]\r\nurl=http://a/\r\n"), table, kDraw);
+        EXPECT_EQ(table.Notify(), c.notify) << c.options.constData();
+        EXPECT_TRUE(report.badValues.isEmpty()) << "a bad value means on, and is not reported";
+    }
+    JobTable off;
+    off.SlotForNewJob() = MakeJob("http://a/", true, 1, 2, 1);
+    off.SetNotify(false);
+    EXPECT_TRUE(JobFileText(off, false).startsWith("[Options]\r\njobs=1\r\nnotify=False\r\n[Job0]\r\n"));
 }
 
 TEST(SaveJobs, WhatIsSavedLoadsBackTheSame)

@@ -32,14 +32,15 @@ TEST_F(DataFoldersTest, OnlyTheInstalledExecutableKeepsItsFilesInTheUsersFolders
     QFile::link(home.Path() + "/usr", home.Path() + "/usr-link");
     QFile::link(Installed(), home.ProgramFolder() + "/tolvar-link");
     const QString beside = home.ProgramFolder();
-    const DataFolders user{home.Path() + "/.config/tolvar", home.Path() + "/.cache/tolvar"};
+    const DataFolders user{home.Path() + "/.config/tolvar", home.Path() + "/.cache/tolvar",
+                           home.Path() + "/.local/state/tolvar"};
     const struct {
         const char* name;
         QString program;
         DataFolders expected;
     } cases[] = {
-        {"a copy beside its files", home.ProgramPath(), {beside, beside}},
-        {"a copy that does not exist", home.ProgramFolder() + "/gone", {beside, beside}},
+        {"a copy beside its files", home.ProgramPath(), {beside, beside, beside}},
+        {"a copy that does not exist", home.ProgramFolder() + "/gone", {beside, beside, beside}},
         {"the installed executable", Installed(), user},
         {"the same through a linked folder", home.Path() + "/usr-link/bin/tolvar", user},
         {"a link to the installed executable", home.ProgramFolder() + "/tolvar-link", user},
@@ -48,6 +49,7 @@ TEST_F(DataFoldersTest, OnlyTheInstalledExecutableKeepsItsFilesInTheUsersFolders
         const DataFolders folders = DataFoldersFor(c.program, Installed());
         EXPECT_EQ(folders.jobs, c.expected.jobs) << c.name;
         EXPECT_EQ(folders.temporary, c.expected.temporary) << c.name;
+        EXPECT_EQ(folders.history, c.expected.history) << c.name;
     }
     EXPECT_EQ(DataFoldersFor(Installed(), QString()).jobs, home.Path() + "/usr/bin") << "nothing installed";
 }
@@ -56,15 +58,22 @@ TEST_F(DataFoldersTest, TheUsersFoldersFollowTheXdgVariablesElseTheHomeFolder)
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.Path() + "/settings"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(home.Path() + "/scratch"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home.Path() + "/kept"));
     DataFolders folders = DataFoldersFor(Installed(), Installed());
     EXPECT_EQ(folders.jobs, home.Path() + "/settings/tolvar");
     EXPECT_EQ(folders.temporary, home.Path() + "/scratch/tolvar");
+    EXPECT_EQ(folders.history, home.Path() + "/kept/tolvar");
+
+    qputenv("XDG_STATE_HOME", "relative/state"); // not absolute: ignored
+    EXPECT_EQ(DataFoldersFor(Installed(), Installed()).history, home.Path() + "/.local/state/tolvar");
 
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_STATE_HOME");
     folders = DataFoldersFor(Installed(), Installed());
     EXPECT_EQ(folders.jobs, home.Path() + "/.config/tolvar");
     EXPECT_EQ(folders.temporary, home.Path() + "/.cache/tolvar");
+    EXPECT_EQ(folders.history, home.Path() + "/.local/state/tolvar");
 
     folders = DataFoldersFor(home.ProgramPath(), Installed());
     EXPECT_EQ(folders.jobs, home.ProgramFolder()) << "a copy beside its files ignores them";

@@ -87,24 +87,25 @@ TEST(WindowsStartup, RegisteredOnlyForThisProgramsExactCommand)
 TEST(WindowsDataFolders, OnlyACopyUnderProgramFilesKeepsItsFilesInTheUsersFolders)
 {
     const QString programFiles = KnownFolder(FOLDERID_ProgramFiles);
-    const platform::DataFolders user{KnownFolder(FOLDERID_RoamingAppData) + "/Tolvar",
-                                     KnownFolder(FOLDERID_LocalAppData) + "/Tolvar"};
+    const QString local = KnownFolder(FOLDERID_LocalAppData) + "/Tolvar";
+    const platform::DataFolders user{KnownFolder(FOLDERID_RoamingAppData) + "/Tolvar", local, local};
     const struct {
         const char* what;
         QString program;
         platform::DataFolders expected;
     } cases[] = {
         {"unpacked in a folder of the user's", "C:/Users/Public/Tolvar/tolvar.exe",
-         {"C:/Users/Public/Tolvar", "C:/Users/Public/Tolvar"}},
+         {"C:/Users/Public/Tolvar", "C:/Users/Public/Tolvar", "C:/Users/Public/Tolvar"}},
         {"installed under Program Files", programFiles + "/Tolvar/tolvar.exe", user},
         {"the same in other letter case", programFiles.toUpper() + "/TOLVAR/TOLVAR.EXE", user},
         {"a folder whose name only starts alike", programFiles + " Old/tolvar.exe",
-         {programFiles + " Old", programFiles + " Old"}},
+         {programFiles + " Old", programFiles + " Old", programFiles + " Old"}},
     };
     for (const auto& c : cases) {
         const platform::DataFolders folders = platform::DataFoldersFor(c.program, QString());
         EXPECT_EQ(folders.jobs, c.expected.jobs) << c.what;
         EXPECT_EQ(folders.temporary, c.expected.temporary) << c.what;
+        EXPECT_EQ(folders.history, c.expected.history) << c.what;
     }
 }
 

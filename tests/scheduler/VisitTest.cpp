@@ -185,7 +185,8 @@ TEST_F(VisitTest, EachRowTellsItsJobsLastVisit)
     for (int row = 0; row < window->List1->count(); ++row)
         tips << WithoutMilliseconds(window->List1->item(row)->toolTip());
     EXPECT_EQ(tips, QStringList({"Last visit: " + kTimestamp + "  [200 OK, # ms]",
-                                 "Last visit: " + kTimestamp + "  [error 3: Connection refused, # ms]",
+                                 "Last visit: " + kTimestamp + "  [error 3: Connection refused, # ms]\n"
+                                 "1 visit failed, since " + kTimestamp,
                                  "Not visited since start-up"}));
 }
 

@@ -13,6 +13,7 @@ TempHome::TempHome()
         {"XDG_CONFIG_HOME", "/.config"},
         {"XDG_DATA_HOME", "/.local/share"},
         {"XDG_CACHE_HOME", "/.cache"},
+        {"XDG_STATE_HOME", "/.local/state"},
         {"XDG_RUNTIME_DIR", "/runtime"},
     };
     for (const auto& [name, sub] : folders) {

@@ -288,9 +288,15 @@ session_program()
     [ ${#session_user[@]} -eq 0 ] || chown -R 65534:65534 "$work/program"
 }
 
+# start_tolvar [JOBS]: starts the program with the job file JOBS, by default
+# one job at a port where nothing listens.
 start_tolvar()
 {
-    printf '[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\n' >"$jobfile"
+    if [ $# -gt 0 ]; then
+        printf '%s' "$1" >"$jobfile"
+    else
+        printf '[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\n' >"$jobfile"
+    fi
     [ ${#session_user[@]} -eq 0 ] || chown 65534:65534 "$jobfile"
     session_start tolvar "$work/program/tolvar"
     tolvar_pid=$last_pid

@@ -1,0 +1,180 @@
+#include "app/frmMain.h"
+#include "desktop/ProgramIcon.h"
+#include "desktop/frmLog.h"
+#include "platform/MessageBox.h"
+#include "platform/Notifier.h"
+#include "platform/TrayHost.h"
+
+#include "support/Fakes.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrint.h"
+#include "support/TempHome.h"
+#include "support/TestContext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using State = JobHealth::State;
+
+// Stands in for the desktop's notifications: records what would be shown.
+class RecordingNotifier final : public platform::Notifier {
+public:
+    using Notifier::Notifier;
+    bool Show(const QString& summary, const QString& body, quint64 tag) override
+    {
+        shown.append({summary, body});
+        lastTag = tag;
+        return true;
+    }
+    QList<std::pair<QString, QString>> shown;
+    quint64 lastTag = 0;
+};
+
+QImage Image(const QIcon& icon)
+{
+    return icon.pixmap(QSize(16, 16), 1.0).toImage();
+}
+
+// The options window with two jobs due at every tick, on an XEmbed tray that
+// the test pretends is there, visiting a real server on 127.0.0.1.
+class JobHealthWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QApplication::setWindowIcon(ProgramIcon());
+        platform::SetTrayHostOverride(platform::TrayKind::XEmbed);
+        previousSink = platform::SetMessageSink([](const QString&) {});
+        server.Answer("/steady", 200, "OK");
+        QByteArray jobs = "[Options]\r\njobs=2\r\n";
+        for (int i : {0, 1}) {
+            jobs += QStringLiteral("[Job%1]\r\nurl=%2\r\nactivated=True\r\nenabled=True\r\nlower=1\r\nupper=1\r\nrandom=1\r\n")
+                        .arg(i)
+                        .arg(server.Url(i == 0 ? "/site" : "/steady"))
+                        .toUtf8();
+        }
+        home.WriteFile(home.JobFile(), jobs);
+        window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
+        ASSERT_TRUE(window->Form_Load());
+        notifier = new RecordingNotifier(window.get());
+        window->UseNotifiers({notifier});
+    }
+
+    void TearDown() override
+    {
+        if (window && !window->IsUnloaded())
+            window->ShutDown();
+        window.reset();
+        platform::SetMessageSink(previousSink);
+        platform::SetTrayHostOverride(std::nullopt);
+    }
+
+    QSystemTrayIcon* TrayIcon() const { return window->findChild<QSystemTrayIcon*>(); }
+
+    void Tick(int siteStatus, int steadyStatus = 200)
+    {
+        server.Answer("/site", siteStatus, siteStatus == 200 ? "OK" : "Service Unavailable");
+        server.Answer("/steady", steadyStatus, steadyStatus == 200 ? "OK" : "Service Unavailable");
+        window->Timer1_Timer();
+    }
+
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random;
+    LoopbackHttpServer server;
+    platform::MessageSink previousSink;
+    std::unique_ptr<frmMain> window;
+    RecordingNotifier* notifier = nullptr;
+};
+
+TEST_F(JobHealthWindow, TheRowTheTrayAndOneNotificationEachWayFollowAJobThatFailsAndRecovers)
+{
+    const QString site = server.Url("/site");
+    const QString failing = "Tolvar\n1 of 2 jobs failing";
+    const struct {
+        const char* name;
+        int site;
+        int steady;
+        State siteState;
+        QString tipLine; // the tooltip's line under the last visit
+        QString trayTip;
+        QList<std::pair<QString, QString>> notices; // all so far
+    } steps[] = {
+        {"answers", 200, 200, State::Answered, "", "Tolvar", {}},
+        {"fails", 503, 200, State::Failed, "1 visit failed, since 12/16/26 14:30:05", failing,
+         {{site + " is failing: 503 Service Unavailable", ""}}},
+        {"keeps failing, quietly", 503, 200, State::Failed, "2 visits in a row failed, since 12/16/26 14:30:05", failing,
+         {{site + " is failing: 503 Service Unavailable", ""}}},
+        {"recovers", 200, 200, State::Answered, "", "Tolvar",
+         {{site + " is failing: 503 Service Unavailable", ""}, {site + " answers again: 200 OK", ""}}},
+        {"both fail in one tick: one notification", 503, 503, State::Failed,
+         "1 visit failed, since 12/16/26 14:30:05", "Tolvar\n2 of 2 jobs failing",
+         {{site + " is failing: 503 Service Unavailable", ""},
+          {site + " answers again: 200 OK", ""},
+          {"2 jobs started failing", site + " is failing: 503 Service Unavailable\n" + server.Url("/steady")
+                                         + " is failing: 503 Service Unavailable"}}},
+    };
+    ASSERT_EQ(Image(window->List1->item(0)->icon()), Image(JobStateIcon(State::None))) << "not visited yet";
+    EXPECT_FALSE(window->List1->item(0)->icon().pixmap(16, 16).isNull()) << "a blank as large as the others";
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        Tick(step.site, step.steady);
+        QListWidgetItem* row = window->List1->item(0);
+        EXPECT_EQ(Image(row->icon()), Image(JobStateIcon(step.siteState)));
+        const QStringList tip = row->toolTip().split('\n');
+        EXPECT_TRUE(tip.first().startsWith("Last visit: 12/16/26 14:30:05  [")) << row->toolTip().toStdString();
+        EXPECT_EQ(tip.value(1), step.tipLine);
+        EXPECT_EQ(TrayIcon()->toolTip(), step.trayTip);
+        EXPECT_EQ(TrayIcon()->icon().cacheKey() == window->windowIcon().cacheKey(), step.trayTip == "Tolvar");
+        EXPECT_EQ(notifier->shown, step.notices);
+    }
+    EXPECT_EQ(Image(TrayIcon()->icon()), Image(TroubleIcon()));
+    EXPECT_NE(Image(TroubleIcon()), Image(window->windowIcon()));
+
+    // A click on the notification shows the window with the job it names first.
+    window->List1->setCurrentRow(1);
+    emit notifier->Clicked(notifier->lastTag);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->List1->currentRow(), 0);
+
+    // A disabled job counts for nothing.
+    window->Check1->setChecked(false);
+    window->cmdSave->click();
+    EXPECT_EQ(TrayIcon()->toolTip(), "Tolvar\n1 of 1 job failing");
+}
+
+TEST_F(JobHealthWindow, NotifyWhenJobsFailIsKeptInTheJobFileAndSilencesNotifications)
+{
+    ASSERT_TRUE(window->mnuNotify->isChecked());
+    window->mnuNotify->trigger();
+    EXPECT_TRUE(home.ReadFile(home.JobFile()).contains("[Options]\r\njobs=2\r\nnotify=False\r\n"));
+    Tick(503);
+    EXPECT_TRUE(notifier->shown.isEmpty());
+    EXPECT_EQ(TrayIcon()->toolTip(), "Tolvar\n1 of 2 jobs failing") << "the tray tells all the same";
+
+    window->ShutDown();
+    window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_FALSE(window->mnuNotify->isChecked()) << "read back at start-up";
+}
+
+TEST_F(JobHealthWindow, EveryLogEntryGoesToTheHistoryBesideTheJobFile)
+{
+    Tick(200);
+    Tick(503);
+    const QStringList entries = window->Log()->Text().Entries();
+    window->ShutDown();
+    window.reset(); // the history is written out
+    EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/tolvar.log"), (entries.join('\n') + '\n').toUtf8());
+    EXPECT_EQ(entries.size(), 6) << "loaded, three visits, an error line";
+}
+
+} // namespace

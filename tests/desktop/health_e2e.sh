@@ -1,0 +1,173 @@
+#!/bin/bash
+# A job that fails and recovers, as a person sees it: the real program visits a
+# loopback server that answers 200, then 503 twice, then 200 ("Visit Now" from
+# the job list's menu, driven with xdotool).
+#   Run 1: the Xfce panel (a StatusNotifier host) and xfce4-notifyd on a session
+#          bus: one notification when the job starts failing and one when it
+#          recovers; the item's icon and tooltip, read over D-Bus, change and
+#          change back.
+#   Run 2: trayer (XEmbed) and no session bus: a balloon at the icon instead,
+#          a click on it shows the job; the icon's pixels change and change back.
+#
+#   health_e2e.sh PATH-TO-TOLVAR
+#
+# Exits 77 (skipped) when a tool is missing, 1 on the first failed check. With
+# TOLVAR_SCREENSHOTS=DIR it leaves screenshots of the job list, the tray's
+# warning mark and a notification there.
+source "$(dirname "$0")/../support/desktop_session.sh"
+
+notifyd=/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd
+session_need Xvfb openbox xfce4-panel trayer dbus-daemon dbus-monitor busctl xdotool xwininfo import convert python3
+[ -x "$notifyd" ] || { echo "SKIPPED: xfce4-notifyd is not installed (scripts/bootstrap installs it)"; exit 77; }
+session_begin
+session_program "$1"
+export QT_QPA_PLATFORM=xcb
+session_x
+session_openbox
+
+# A server that answers each request with the next status of its list, the last for ever.
+start_server()
+{
+    session_start server python3 -c '
+import http.server, sys
+statuses = [200, 503, 503, 200]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(statuses.pop(0) if len(statuses) > 1 else statuses[0])
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()'
+    server_pid=$last_pid
+    wait_for 10 grep -q '[0-9]' "$work/logs/server.log" || fail "the loopback server did not start"
+    site="http://127.0.0.1:$(head -n 1 "$work/logs/server.log")/"
+}
+
+# Three jobs: the site (row 0), a disabled job at a port where nothing listens
+# (row 1) and an enabled job that is not due for half an hour (row 2).
+jobs()
+{
+    printf '[Options]\r\njobs=3\r\n'
+    printf '[Job0]\r\nurl=%s\r\nactivated=True\r\nenabled=True\r\nlower=30\r\nupper=30\r\n' "$site"
+    printf '[Job1]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=False\r\nlower=30\r\nupper=30\r\n'
+    printf '[Job2]\r\nurl=http://example.test/\r\nactivated=True\r\nenabled=True\r\nlower=30\r\nupper=30\r\n'
+}
+
+shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+options_shown() { [ -n "$(shown 'Tolvar - Vavi')" ]; }
+visits() { grep -c ' ==> ' "$work/logs/tolvar.log"; }
+
+# visit_now ROW: "Visit Now" from the menu of a row of the job list, shown by
+# the options window; waits for the visit's line in the log.
+visit_now()
+{
+    local window before=$(visits)
+    wait_for 10 options_shown || fail "the options window is not shown"
+    window=$(shown 'Tolvar - Vavi')
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    # The rows are 16 pixels high, below the menu bar and the frame's caption.
+    xdotool mousemove --window "$window" 60 $((48 + 16 * $1)) click 1 click 3
+    sleep 0.5
+    xdotool key Down Return
+    wait_for 15 eval '[ "$(visits)" -gt '"$before"' ]' || fail "Visit Now of row $1 made no visit"
+    sleep 0.5
+}
+
+screenshot() { [ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window root "$@"; }
+
+# ---- Run 1: the Xfce panel and xfce4-notifyd ----
+session_bus
+session_start notifyd "$notifyd"
+wait_for 15 session_run busctl --user status org.freedesktop.Notifications >/dev/null 2>&1 \
+    || fail "xfce4-notifyd did not take the bus name"
+session_start notify-calls dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'"
+notify_calls="$work/logs/notify-calls.log"
+notifications() { grep -c 'member=Notify' "$notify_calls"; }
+session_xfce_panel
+start_server
+start_tolvar "$(jobs)"
+wait_for 15 sni_item_registered || fail "no item registered with the panel"
+plain_icon=$(sni_property IconPixmap | md5sum)
+tooltip() { sni_property ToolTip; }
+[[ "$(tooltip)" != *failing* ]] || fail "the tooltip tells of trouble at start-up: $(tooltip)"
+
+sni_call Activate >/dev/null || fail "Activate failed"
+visit_now 1
+[ "$(notifications)" -eq 0 ] || fail "a disabled job's failure was notified"
+[ "$(sni_property IconPixmap | md5sum)" = "$plain_icon" ] || fail "a disabled job's failure changed the icon"
+
+visit_now 0 # 200
+[ "$(notifications)" -eq 0 ] || fail "a job that answers was notified"
+visit_now 0 # 503
+wait_for 10 eval '[ "$(notifications)" -eq 1 ]' || fail "no notification when the job started failing"
+grep -qF "string \"${site} is failing: 503 Service Unavailable\"" "$notify_calls" \
+    || fail "the notification says $(grep string "$notify_calls")"
+wait_for 10 eval '[[ "$(tooltip)" == *"Tolvar\\n1 of 2 jobs failing"* ]]' || fail "the tooltip is $(tooltip)"
+[ "$(sni_property IconPixmap | md5sum)" != "$plain_icon" ] || fail "the icon has no warning mark"
+sleep 1
+screenshot -crop 400x140+624+30 +repage "$TOLVAR_SCREENSHOTS/health-notification.png"
+screenshot -crop 120x40+904+0 +repage "$TOLVAR_SCREENSHOTS/health-tray-mark.png"
+visit_now 0 # 503 again: quiet
+sleep 1
+[ "$(notifications)" -eq 1 ] || fail "a job that keeps failing was notified again"
+visit_now 0 # 200
+wait_for 10 eval '[ "$(notifications)" -eq 2 ]' || fail "no notification when the job recovered"
+grep -qF "string \"${site} answers again: 200 OK\"" "$notify_calls" || fail "the notification says $(grep string "$notify_calls")"
+wait_for 10 eval '[[ "$(tooltip)" != *failing* ]]' || fail "the tooltip still tells of trouble: $(tooltip)"
+[ "$(sni_property IconPixmap | md5sum)" = "$plain_icon" ] || fail "the icon did not come back"
+window=$(shown 'Tolvar - Vavi')
+xdotool mousemove 0 200
+sleep 0.5
+[ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window "$window" "$TOLVAR_SCREENSHOTS/health-list.png"
+grep -qF " ==> ${site}  [503 Service Unavailable" "$work/program/tolvar.log" || fail "the history holds no failed visit"
+sni_menu_click "Shut Down" >/dev/null || fail "no Shut Down in the exported menu"
+expect_clean_end "run 1"
+session_stop "$panel_pid"
+session_stop "$server_pid"
+echo "run 1 passed: StatusNotifier item and xfce4-notifyd"
+
+# ---- Run 2: trayer and no session bus: the tray's balloon ----
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+session_trayer
+start_server
+rm -f "$work/program/tolvar.log"*
+start_tolvar "$(jobs)"
+program_windows()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
+        xwininfo -id "$w" 2>/dev/null | awk -v id="$w" '
+            /Override Redirect State:/ { o = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
+            END { if (w) print id, o, w, h }'
+    done
+}
+icon_window() { program_windows | awk '$3 <= 64 && $4 <= 64 { print $1 }' | head -n 1; }
+balloon() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1 }' | head -n 1; }
+icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
+wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
+sleep 1
+plain_icon=$(icon_pixels)
+xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
+visit_now 0 # 200
+[ -z "$(balloon)" ] || fail "run 2: a balloon for a job that answers"
+visit_now 0 # 503
+wait_for 10 eval '[ -n "$(balloon)" ]' || fail "run 2: no balloon when the job started failing"
+[ "$(icon_pixels)" != "$plain_icon" ] || fail "run 2: the icon has no warning mark"
+# A click on the balloon shows the options window with the job selected.
+xdotool windowminimize --sync "$(shown 'Tolvar - Vavi')" 2>/dev/null
+wait_for 10 eval '! options_shown' || fail "run 2: the options window did not go to the tray"
+xdotool mousemove --window "$(balloon)" 40 20 click 1
+wait_for 10 options_shown || fail "run 2: a click on the balloon did not show the options window"
+wait_for 10 eval '[ -z "$(balloon)" ]' || fail "run 2: the balloon stayed after its click"
+visit_now 0 # 503 again: quiet
+sleep 1
+[ -z "$(balloon)" ] || fail "run 2: a balloon for a job that keeps failing"
+visit_now 0 # 200
+wait_for 10 eval '[ -n "$(balloon)" ]' || fail "run 2: no balloon when the job recovered"
+wait_for 10 eval '[ "$(icon_pixels)" = "$plain_icon" ]' || fail "run 2: the icon did not come back"
+kill -TERM "$tolvar_pid"
+expect_clean_end "run 2"
+echo "run 2 passed: XEmbed tray and its balloon"

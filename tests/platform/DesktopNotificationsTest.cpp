@@ -1,0 +1,194 @@
+#include "platform/DesktopNotifications.h"
+
+#include "support/QtPrint.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// A small notification service of the test's own, in a thread of its own so
+// that it answers while the caller waits in a blocking call.
+class NotificationService final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Call {
+        QString app, icon, summary, body;
+        QStringList actions;
+        QVariantMap hints;
+    };
+
+    explicit NotificationService(QStringList capabilities_) : capabilities(std::move(capabilities_)) {}
+
+    QList<Call> Calls() const
+    {
+        const QMutexLocker lock(&mutex);
+        return calls;
+    }
+
+public slots:
+    QStringList GetCapabilities() { return capabilities; }
+    uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap& hints, int)
+    {
+        const QMutexLocker lock(&mutex);
+        calls.append({app, icon, summary, body, actions, hints});
+        return 40 + static_cast<uint>(calls.size());
+    }
+
+private:
+    const QStringList capabilities;
+    mutable QMutex mutex;
+    QList<Call> calls;
+};
+
+// A private session bus for this test program, in a temporary folder.
+class DesktopNotificationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            return;
+        folder = new QTemporaryDir;
+        daemon = new QProcess;
+        address = "unix:path=" + folder->path() + "/bus";
+        // A session bus that knows no services to start, so none of the machine's
+        // notification services is started on it.
+        QFile config(folder->path() + "/bus.conf");
+        config.open(QIODevice::WriteOnly);
+        config.write("<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                     "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
+        config.close();
+        // The daemon runs apart from this process and its pipes; its pid comes back on the last line.
+        daemon->start("dbus-daemon", {"--config-file=" + config.fileName(), "--fork", "--nopidfile",
+                                      "--print-pid=1", "--address=" + address});
+        daemon->waitForFinished(10000);
+        daemonPid = daemon->readAllStandardOutput().trimmed().toLongLong();
+        // The program's session bus is this one from its first use on.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (daemonPid > 0)
+            ::kill(static_cast<pid_t>(daemonPid), SIGTERM);
+        delete daemon;
+        delete folder;
+    }
+
+    void SetUp() override
+    {
+        if (!daemon)
+            GTEST_SKIP() << "dbus-daemon is not installed (scripts/bootstrap installs it)";
+        thread.start();
+    }
+
+    void TearDown() override
+    {
+        if (service) {
+            QMetaObject::invokeMethod(service, [this] {
+                bus().unregisterService(kService);
+                bus().unregisterObject(kPath);
+                delete service;
+                QDBusConnection::disconnectFromBus("service");
+            }, Qt::BlockingQueuedConnection);
+        }
+        thread.quit();
+        thread.wait();
+    }
+
+    static QDBusConnection bus() { return QDBusConnection::connectToBus(address, "service"); }
+
+    // Starts the service, with these capabilities, on its own connection to the bus.
+    void StartService(const QStringList& capabilities)
+    {
+        service = new NotificationService(capabilities);
+        service->moveToThread(&thread);
+        QMetaObject::invokeMethod(service, [this] {
+            ASSERT_TRUE(bus().registerObject(kPath, service, QDBusConnection::ExportAllSlots));
+            ASSERT_TRUE(bus().registerService(kService));
+        }, Qt::BlockingQueuedConnection);
+    }
+
+    bool WaitForCalls(int count)
+    {
+        return QTest::qWaitFor([&] { return service->Calls().size() >= count; }, 5000);
+    }
+
+    static inline QTemporaryDir* folder = nullptr;
+    static inline QProcess* daemon = nullptr;
+    static inline qint64 daemonPid = 0;
+    static inline QString address;
+    QThread thread;
+    NotificationService* service = nullptr;
+};
+
+TEST_F(DesktopNotificationsTest, WithoutAServiceNothingIsShownAndTheCallerTriesAnotherWay)
+{
+    platform::DesktopNotifications notifications;
+    EXPECT_FALSE(notifications.Show("a", "b", 1));
+}
+
+TEST_F(DesktopNotificationsTest, TheServiceGetsTheTextAsPlainTextAndAClickComesBackWithItsTag)
+{
+    StartService({"actions", "body", "body-markup"});
+    platform::DesktopNotifications notifications;
+    QSignalSpy clicked(&notifications, &platform::Notifier::Clicked);
+    ASSERT_TRUE(notifications.Show("http://a.test/ is failing: 503", "http://b.test/?x=1&y=<2> is failing", 7));
+    ASSERT_TRUE(WaitForCalls(1));
+    const NotificationService::Call call = service->Calls().first();
+    EXPECT_EQ(call.app, "Tolvar");
+    EXPECT_EQ(call.icon, "tolvar");
+    EXPECT_EQ(call.summary, "http://a.test/ is failing: 503");
+    EXPECT_EQ(call.body, "http://b.test/?x=1&amp;y=&lt;2&gt; is failing") << "a service that reads markup sees text";
+    EXPECT_EQ(call.actions, (QStringList{"default", "Show"}));
+    EXPECT_EQ(call.hints.value("desktop-entry").toString(), "org.tolvar.Tolvar");
+
+    // The user clicks the notification: the service tells whoever listens.
+    QTest::qWait(100); // the id of the notification has come back
+    const auto invoke = [this](uint id, const QString& action) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
+        signal << id << action;
+        bus().send(signal);
+    };
+    invoke(99, "default"); // someone else's
+    invoke(41, "other");
+    invoke(41, "default");
+    ASSERT_TRUE(clicked.wait(5000));
+    QTest::qWait(100);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toULongLong(), 7u);
+}
+
+TEST_F(DesktopNotificationsTest, AServiceWithoutMarkupOrActionsGetsTheTextAsItIs)
+{
+    StartService({"body"});
+    platform::DesktopNotifications notifications;
+    ASSERT_TRUE(notifications.Show("s", "x=1&y=<2>", 1));
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_EQ(service->Calls().first().body, "x=1&y=<2>");
+    EXPECT_TRUE(service->Calls().first().actions.isEmpty());
+}
+
+} // namespace
+
+#include "DesktopNotificationsTest.moc"
