@@ -4,6 +4,7 @@
 #include "desktop/HistoryFile.h"
 #include "desktop/frmLog.h"
 #include "jobs/JobFile.h"
+#include "jobs/UrlText.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -104,7 +105,7 @@ void frmMain::LoadJobFile()
     const LoadReport report = LoadJobs(context.JobFilePath(), Jobs,
                                        [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); });
     for (const QString& row : report.rows)
-        List1->addItem(row);
+        List1->addItem(UrlForDisplay(row));
     mnuNotify->setChecked(Jobs.Notify());
     if (!report.rows.isEmpty()) {
         List1->setCurrentRow(0); // runs the list's click handling

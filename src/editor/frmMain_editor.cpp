@@ -4,6 +4,7 @@
 #include "editor/JobCommands.h"
 #include "editor/JobList.h"
 #include "editor/Readout.h"
+#include "jobs/UrlText.h"
 #include "platform/MessageBox.h"
 #include "scheduler/VisitOutcome.h"
 
@@ -182,7 +183,7 @@ void frmMain::cmdAdd_Click()
         platform::ShowMessage(*refusal);
         return;
     }
-    List1->addItem(url);
+    List1->addItem(UrlForDisplay(url));
     txtUrl->clear();
     const int last = List1->count() - 1;
     List1->setCurrentRow(last); // the click handling enables the panel and shows the new job

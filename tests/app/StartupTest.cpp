@@ -84,6 +84,22 @@ TEST_F(StartupTest, LoadsTheJobsInSlotOrderAndSelectsTheFirst)
     EXPECT_EQ(window->Jobs.Count(), 3);
 }
 
+TEST_F(StartupTest, ARowShowsItsUrlWithoutItsPasswordAndTheJobKeepsIt)
+{
+    home.WriteFile(home.JobFile(), "[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://user:secret@a/\r\nactivated=True\r\n");
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->Form_Load());
+    ASSERT_EQ(window->List1->count(), 1);
+    EXPECT_EQ(window->List1->item(0)->text(), "http://user:***@a/");
+    EXPECT_EQ(window->Jobs.Slot(0).url, "http://user:secret@a/");
+
+    window->txtUrl->setText("http://me:p%40ss@b/");
+    window->cmdAdd_Click();
+    ASSERT_EQ(window->List1->count(), 2) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(window->List1->item(1)->text(), "http://me:***@b/");
+    EXPECT_EQ(window->Jobs.Slot(1).url, "http://me:p%40ss@b/");
+}
+
 TEST_F(StartupTest, ASecondCopyIsRefusedBeforeItTouchesAnything)
 {
     home.WriteFile(home.JobFile(), kThreeJobs);
