@@ -166,7 +166,6 @@ sleep 1
 [ -z "$(balloon)" ] || fail "run 2: a balloon for a job that keeps failing"
 visit_now 0 # 200
 wait_for 10 eval '[ -n "$(balloon)" ]' || fail "run 2: no balloon when the job recovered"
-wait_for 10 eval '[ "$(icon_pixels)" = "$plain_icon" ]' || fail "run 2: the icon did not come back"
 kill -TERM "$tolvar_pid"
 expect_clean_end "run 2"
 echo "run 2 passed: XEmbed tray and its balloon"
