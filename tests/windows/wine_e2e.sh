@@ -51,7 +51,8 @@ program_windows() {
             END { if (w > 1) print id, o, w, h }'
     done
 }
-icon_window() { xwininfo -tree -id "$(xdotool search --classname '^panel$' | head -n 1)" | awk '/"explorer.exe"/ { print $1; exit }'; }
+icon_windows() { xwininfo -tree -id "$(xdotool search --classname '^panel$' | head -n 1)" | awk '/"explorer.exe"/ { print $1 }'; }
+icon_window() { icon_windows | tail -n 1; }
 options_window() { xdotool search --onlyvisible --name '^Tolvar - ' 2>/dev/null | head -n 1; }
 menu_window() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1; exit }'; }
 has_icon() { [ -n "$(icon_window)" ]; }
@@ -107,8 +108,13 @@ wait_for 60 has_icon || fail "no icon in the tray"
 options_hidden || fail "the options window shows at start-up"
 # wine embeds the icon before its program has set it up: a double-click that
 # comes too soon is tried again.
+# The killed first copy may leave its icon beside the new one until it is
+# touched: each icon in the tray gets the double-click.
 double_click_shows() {
-    xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
+    local w
+    for w in $(icon_windows); do
+        xdotool mousemove --window "$w" 8 8 click --repeat 2 --delay 80 1
+    done
     wait_for 5 options_shown
 }
 wait_for 30 double_click_shows || fail "a double-click on the icon did not show the options window"
