@@ -76,12 +76,12 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
         QList<std::pair<const char*, const char*>> items;
     };
     const Menu menuBar[] = {
-        {"aa", "File", {{"mnuLog2", "Log"}, {"mnuClose", "Close Options"}, {"mnuQuit2", "Shut Down"}}},
-        {"mnuOptions2", "Options", {{"mnuStart", "Start with Windows"}, {"mnuNotify", "Notify When Jobs Fail"}}},
-        {"ab", "Help", {{"mnuHelp", "Help"}}},
-        {"ac", "About", {{"mnuAbout", "About"}}},
+        {"aa", "&File", {{"mnuLog2", "&Log"}, {"mnuClose", "&Close Options"}, {"mnuQuit2", "&Shut Down"}}},
+        {"mnuOptions2", "&Options", {{"mnuStart", "&Start with Windows"}, {"mnuNotify", "&Notify When Jobs Fail"}}},
+        {"ab", "&Help", {{"mnuHelp", "&Help"}}},
+        {"ac", "A&bout", {{"mnuAbout", "&About"}}},
     };
-    const Menu popup = {"RCPOPUP", "a", {{"mnuOptions", "Options"}, {"mnuLog", "View Log"}, {"mnuQuit", "Shut Down"}}};
+    const Menu popup = {"RCPOPUP", "a", {{"mnuOptions", "&Options"}, {"mnuLog", "&View Log"}, {"mnuQuit", "&Shut Down"}}};
 
     const auto checkMenu = [](QMenu* menu, const Menu& expected) {
         SCOPED_TRACE(expected.name);
@@ -96,7 +96,6 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
             EXPECT_EQ(item->text(), QLatin1String(expected.items[i].second));
             EXPECT_FALSE(item->isSeparator());
             EXPECT_TRUE(item->shortcut().isEmpty());
-            EXPECT_FALSE(item->text().contains(u'&')); // no access key
             EXPECT_TRUE(item->isEnabled());
             EXPECT_TRUE(item->isVisible());
             EXPECT_EQ(item->isCheckable(), item->objectName().startsWith(QLatin1String("mnuStart"))
