@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include <cmath>
-#include <utility>
+#include <algorithm>
 
 namespace {
 
@@ -59,8 +59,9 @@ void OpenContextMenuOnShiftF10(QWidget* widget)
 
 double ContrastRatio(const QColor& a, const QColor& b)
 {
-    auto [darker, lighter] = std::minmax(RelativeLuminance(a), RelativeLuminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
+    const double first = RelativeLuminance(a);
+    const double second = RelativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 QPalette WithReadableHighlight(QPalette palette)

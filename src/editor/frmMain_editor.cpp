@@ -72,8 +72,12 @@ private:
         widget->ensurePolished();
         const QFontMetrics metrics(widget->font());
         const QStyle* style = widget->style();
-        if (qobject_cast<QLabel*>(widget) || qobject_cast<QCheckBox*>(widget))
+        if (qobject_cast<QLabel*>(widget))
             return widget->sizeHint();
+        // A check box's text and its indicator must show whole.
+        if (qobject_cast<QCheckBox*>(widget))
+            return {widget->sizeHint().width(),
+                    std::max(metrics.height(), style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget))};
         if (auto* button = qobject_cast<QPushButton*>(widget)) {
             const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
             return {metrics.size(Qt::TextShowMnemonic, button->text()).width() + 2 * margin, metrics.height() + margin};
@@ -147,14 +151,14 @@ void frmMain::BuildJobEditor()
 
     // The banner: a picture that takes the focus like the other controls.
     Picture1 = layout.Place(new BannerLabel(client), "Picture1", {8, 280, 473, 65});
-    layout.Apply(client);
 
     // What a screen reader says of each control: a label names the box it
-    // stands before; the others are named here. A frame inside a frame would
-    // otherwise take the outer frame's caption.
+    // stands before (and shows its Alt key only with it); the others are named
+    // here. A frame inside a frame would otherwise take the outer frame's caption.
     Label5->setBuddy(txtUrl);
     Label1->setBuddy(Text2[0]);
     Label3->setBuddy(Label4);
+    layout.Apply(client);
     Frame1->setAccessibleName(QStringLiteral("Job List"));
     Frame2->setAccessibleName(QStringLiteral("Job Properties"));
     List1->setAccessibleName(QStringLiteral("Jobs"));

@@ -802,7 +802,8 @@ TEST_F(EditorWindow, ListFrameShowsTheKeyboardFocus)
     };
     List()->setFocus();
     ASSERT_TRUE(List()->hasFocus());
-    EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Highlight).rgb());
+    // The desktop's highlight: the selected rows may take a darker one, for their text.
+    EXPECT_EQ(frameColour(), QApplication::palette().color(QPalette::Highlight).rgb());
     Box("txtUrl")->setFocus();
     EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Mid).rgb());
 }
