@@ -30,10 +30,11 @@ namespace {
 // edges, as it starts 8 px from its left edge, so its whole frame shows.
 constexpr QSize kClientSize(489, 353);
 
-// The controls at their places in the layout, in pixels at 96 dots per inch.
-// The font is the desktop's: where a caption needs more room than the layout
-// gives it, every place grows by the same factor, so the window keeps its
-// arrangement and grows to fit.
+// The controls at their places in the layout, in pixels at 96 dots per inch,
+// drawn for a font of 13 pixels a line (DejaVu Sans at 11 pixels). The font is
+// the desktop's: with a larger one every place grows by the same factor, as
+// the font's lines do, and further where a caption would still not fit, so
+// the window keeps its arrangement and the room around its text.
 class FixedLayout {
 public:
     template <typename Widget>
@@ -47,7 +48,7 @@ public:
     // Sets every control's geometry and the client area's size.
     void Apply(QWidget* client) const
     {
-        const double factor = Scale();
+        const double factor = std::max(QFontMetricsF(client->font()).height() / kLayoutLineHeight, FitScale());
         const auto scaled = [factor](int length) { return qRound(length * factor); };
         for (const auto& [widget, rect] : places)
             widget->setGeometry(QRect(QPoint(scaled(rect.left()), scaled(rect.top())),
@@ -56,8 +57,10 @@ public:
     }
 
 private:
+    static constexpr double kLayoutLineHeight = 13.0;
+
     // The smallest factor, at least 1, at which every caption fits its control.
-    double Scale() const
+    double FitScale() const
     {
         double factor = 1.0;
         for (const auto& [widget, rect] : places) {

@@ -96,7 +96,7 @@ wait_for 10 menu_open || fail "ContextMenu opened no menu"
 xdotool key Escape
 wait_for 10 eval '! menu_open' || fail "Escape did not close the menu"
 
-sni_menu_layout | grep -q '"label" s "Options".*"label" s "View Log".*"label" s "Shut Down"' \
+sni_menu_layout | grep -q '"label" s "_Options".*"label" s "_View Log".*"label" s "_Shut Down"' \
     || fail "the exported menu is $(sni_menu_layout)"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"
 wait_for 10 options_hidden || fail "the options window did not go back to the tray"

@@ -171,14 +171,15 @@ sni_menu_call()
 # The item's exported menu as busctl prints its layout.
 sni_menu_layout() { sni_menu_call GetLayout iias 0 -- -1 0; }
 
-# sni_menu_click LABEL: clicks the item of the exported menu with that label,
-# as a host does when the user chooses it.
+# sni_menu_click LABEL: clicks the item of the exported menu with that label
+# (its access key's underscore left out), as a host does when the user chooses it.
 sni_menu_click()
 {
     local layout id
     layout=$(sni_menu_layout) || return 1
     # Each entry reads: (ia{sv}av) ID COUNT "name" TYPE VALUE ... "label" s "LABEL" ...
-    id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="\"label\" s \"$1\"" 'index($0, label) { print $1 }')
+    id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="$1" '
+        match($0, /"label" s "[^"]*"/) { l = substr($0, RSTART + 11, RLENGTH - 12); gsub(/_/, "", l); if (l == label) print $1 }')
     [ -n "$id" ] || return 1
     sni_menu_call Event isvu "$id" clicked s "" 0
 }
