@@ -6,8 +6,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
