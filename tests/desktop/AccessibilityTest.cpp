@@ -244,6 +244,23 @@ TEST_F(Accessibility, EveryCaptionHasItsOwnAccessKey)
     expectUnique("log", logItems);
 }
 
+TEST_F(Accessibility, MenusOfTheMenuBarOpenFromTheKeyboard)
+{
+    const struct {
+        QKeyCombination key;
+        QMenu* menu;
+    } cases[] = {{Qt::ALT | Qt::Key_F, form->aa}, {Qt::ALT | Qt::Key_O, form->mnuOptions2},
+                 {Qt::ALT | Qt::Key_H, form->ab}, {Qt::ALT | Qt::Key_B, form->ac}, {QKeyCombination(Qt::Key_F10), form->aa}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        form->List1->setFocus();
+        QTest::keyClick(form->List1, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
+        c.menu->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+    }
+}
+
 TEST_F(Accessibility, ShiftF10OpensTheLogsMenu)
 {
     form->ShowLogWindow();
