@@ -49,7 +49,7 @@ session_waybar
 start_tolvar
 wait_for 15 sni_item_registered || fail "no item registered with waybar"
 [ "$(sni_property Id)" = 's "Tolvar"' ] || fail "the item's Id is $(sni_property Id)"
-sleep 1
+program_settled
 [ -z "$(windows)" ] || fail "the program shows at start-up: $(windows)"
 
 sni_call Activate >/dev/null || fail "Activate failed"
@@ -69,10 +69,11 @@ session_run swaymsg "[pid=$tolvar_pid title=\"^Tolvar - Vavi\$\"] move position 
 wait_for 5 eval '[ "$(options_place)" != "$placed" ]' || fail "the options window did not move: $(windows)"
 place=$(options_place)
 sni_menu_click Options >/dev/null || fail "no Options in the exported menu"
-sleep 1
-[ "$(options_place)" = "$place" ] || fail "Options moved the options window from $place: $(windows)"
+# The log window that "View Log" then brings to the front comes after any
+# move that "Options" asked for.
 sni_menu_click "View Log" >/dev/null
 wait_for 10 focused 'Tolvar - Log' || fail "View Log did not bring the log window to the front: $(windows)"
+[ "$(options_place)" = "$place" ] || fail "Options moved the options window from $place: $(windows)"
 wait_for 5 log_box_fills_window || fail "the log's text box does not fill its window when shown again"
 echo "menu passed"
 
@@ -80,7 +81,8 @@ echo "menu passed"
 # pop-up of its own, which Wayland would place in one of its windows.
 before=$(windows | wc -l)
 sni_call ContextMenu >/dev/null || fail "ContextMenu failed"
-sleep 1
+program_settled
+session_run swaymsg -t get_tree >/dev/null # sway has handled what the program sent before
 [ "$(windows | wc -l)" -eq "$before" ] || fail "ContextMenu opened a window: $(windows)"
 
 # A waybar that restarts gets the icon again.

@@ -123,6 +123,50 @@ session_openbox()
     wait_for 15 wm_ready || fail "openbox did not start"
 }
 
+# The program's windows are told apart by what they are, never by their size:
+# by title, by the kind that Qt gives them in _NET_WM_WINDOW_TYPE, or by the
+# tray that holds them.
+
+# x_shown TITLE: the program's shown window with that title (a pattern).
+x_shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+
+# x_kind WINDOW: the first kind that _NET_WM_WINDOW_TYPE gives the window, in
+# lower case: normal, popup_menu, dropdown_menu, tooltip...
+x_kind()
+{
+    xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p' | tr A-Z a-z
+}
+
+# x_program_windows KIND: the program's shown windows of that kind (a pattern).
+x_program_windows()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
+        [[ "$(x_kind "$w")" == $1 ]] && echo "$w"
+    done
+}
+
+# The program's pop-up menu, once it is shown.
+x_menu() { x_program_windows '*_menu' | head -n 1; }
+x_menu_open() { [ -n "$(x_menu)" ]; }
+x_menu_closed() { [ -z "$(x_menu)" ]; }
+
+# x_geometry WINDOW: x y width height of the window on the screen.
+x_geometry()
+{
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# x_tray_icons CLASS: the windows of that class (a pattern of xwininfo's
+# '("instance" "class")') that trayer holds, one a line.
+x_tray_icons()
+{
+    local panel
+    panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1)
+    [ -n "$panel" ] && xwininfo -tree -id "$panel" 2>/dev/null | awk -v class="$1" '$0 ~ class { print $1 }'
+}
+
 # ---- The session bus and StatusNotifier hosts ----
 
 session_bus()
@@ -167,6 +211,11 @@ sni_menu_call()
     session_run busctl --user call "$(sni_item)" "$(sni_property Menu | awk '{ gsub(/"/, "", $2); print $2 }')" \
         com.canonical.dbusmenu "$@"
 }
+
+# A call that the program answers in its event loop: once it returns, the
+# program has handled every call and click that came before it, and what it
+# showed for them is on its way to the display server.
+program_settled() { sni_property Id >/dev/null; }
 
 # The item's exported menu as busctl prints its layout.
 sni_menu_layout() { sni_menu_call GetLayout iias 0 -- -1 0; }
