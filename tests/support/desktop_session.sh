@@ -158,13 +158,16 @@ x_geometry()
         /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
 }
 
-# x_tray_icons CLASS: the windows of that class (a pattern of xwininfo's
+# x_tray_icons CLASS: the shown windows of that class (the text of xwininfo's
 # '("instance" "class")') that trayer holds, one a line.
 x_tray_icons()
 {
-    local panel
+    local panel w
     panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1)
-    [ -n "$panel" ] && xwininfo -tree -id "$panel" 2>/dev/null | awk -v class="$1" '$0 ~ class { print $1 }'
+    [ -n "$panel" ] || return 0
+    for w in $(xwininfo -tree -id "$panel" 2>/dev/null | awk -v class="$1" 'index($0, class) { print $1 }'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"
+    done
 }
 
 # ---- The session bus and StatusNotifier hosts ----

@@ -51,7 +51,7 @@ program_windows() {
             END { if (w > 1) print id, o, w, h }'
     done
 }
-icon_windows() { xwininfo -tree -id "$(xdotool search --classname '^panel$' | head -n 1)" | awk '/"explorer.exe"/ { print $1 }'; }
+icon_windows() { x_tray_icons '"explorer.exe"'; }
 icon_window() { icon_windows | tail -n 1; }
 options_window() { xdotool search --onlyvisible --name '^Tolvar - ' 2>/dev/null | head -n 1; }
 menu_window() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1; exit }'; }
@@ -66,11 +66,6 @@ registered() { [ -n "$(run_value)" ]; }
 unregistered() { [ -z "$(run_value)" ]; }
 screenshot() { [ -n "${TOLVAR_SCREENSHOTS:-}" ] && import -window root "$TOLVAR_SCREENSHOTS/$1"; true; }
 
-# geometry WINDOW: x y width height of the window on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
-        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
-}
 
 start_tolvar() {
     # One job, due at the first minute tick.
@@ -127,18 +122,18 @@ echo "the due job visited the loopback server: $(grep -m 1 "==> $url" "$work/log
 # its two items of equal height ("Notify When Jobs Fail" the second).
 window=$(options_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-read -r wx wy ww wh < <(geometry "$window")
+read -r wx wy ww wh < <(x_geometry "$window")
 menu_y=$((wy + 10))
 xdotool mousemove $((wx + 70)) $menu_y click 1
 wait_for 10 menu_open || fail "the Options menu did not open"
 screenshot windows-options-menu.png
-read -r mx my mw mh < <(geometry "$(menu_window)")
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
 wait_for 10 registered || fail "\"Start with Windows\" wrote no Run value"
 [ "$(run_value)" = '"C:\Tolvar\tolvar.exe"' ] || fail "the Run value is '$(run_value)'"
 xdotool mousemove $((wx + 70)) $menu_y click 1
 wait_for 10 menu_open || fail "the Options menu did not open again"
-read -r mx my mw mh < <(geometry "$(menu_window)")
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
 wait_for 10 unregistered || fail "clearing \"Start with Windows\" left the Run value"
 echo "\"Start with Windows\" writes the Run value and clearing it removes it"
@@ -149,7 +144,7 @@ xdotool mousemove --window "$(icon_window)" 8 8 click 3
 wait_for 10 menu_open || fail "a right-click on the icon did not open the tray menu"
 screenshot windows-tray-menu.png
 # "Shut Down" is the third of the menu's three items of equal height.
-read -r mx my mw mh < <(geometry "$(menu_window)")
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) click 1
 expect_saved "Shut Down"
 echo "\"Shut Down\" saved the job file with CR LF lines, which Windows reads back"
