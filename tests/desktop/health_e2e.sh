@@ -131,7 +131,7 @@ if [ -n "${TOLVAR_SCREENSHOTS:-}" ]; then
     sleep 0.5
     import -window "$window" "$TOLVAR_SCREENSHOTS/health-list.png"
 fi
-grep -qF " ==> ${site}  [503 Service Unavailable" "$work/program/tolvar.log" || fail "the history holds no failed visit"
+wait_for 10 grep -qF " ==> ${site}  [503 Service Unavailable" "$work/program/tolvar.log" || fail "the history holds no failed visit"
 sni_menu_click "Shut Down" >/dev/null || fail "no Shut Down in the exported menu"
 expect_clean_end "run 1"
 session_stop "$panel_pid"
@@ -144,11 +144,12 @@ session_trayer
 start_server
 rm -f "$work/program/tolvar.log"*
 start_tolvar "$(jobs)"
-# The icon is the program's window in the tray; the balloon is the tooltip
-# window whose title is the notice (a tooltip of the icon has none).
+# The icon is the program's window in the tray; the balloon [TEXT] is the
+# tooltip window whose title is the notice, which names the site (a tooltip of
+# the icon bears the program's name).
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
-balloon() { local w; for w in $(x_program_windows tooltip); do x_is_balloon "$w" "${1:-.}" && echo "$w"; done | head -n 1; }
-x_is_balloon() { xdotool getwindowname "$1" 2>/dev/null | grep -q -- "$2"; }
+balloon() { local w; for w in $(x_program_windows tooltip); do is_balloon "$w" "${1:-}" && echo "$w"; done | head -n 1; }
+is_balloon() { xdotool getwindowname "$1" 2>/dev/null | grep -qF -- "$site" && xdotool getwindowname "$1" | grep -qF -- "$2"; }
 no_balloon() { [ -z "$(balloon)" ] || fail "run 2: $1: $(xdotool getwindowname "$(balloon)")"; }
 icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
 icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
