@@ -24,9 +24,16 @@ options_shown() { [ -n "$(shown 'Tolvar - Vavi')" ]; }
 options_hidden() { ! options_shown; }
 log_shown() { [ -n "$(shown 'Tolvar - Log')" ]; }
 log_hidden() { ! log_shown; }
-# The program's own pop-up menu, and the panel's.
+# The program's own pop-up menu, and the panel's (drawn by its notification
+# area, a plugin that runs in a wrapper process of the panel's).
 menu_open() { x_menu_open; }
-panel_menu() { local w; for w in $(xdotool search --onlyvisible --pid "$panel_pid" 2>/dev/null); do [[ "$(x_kind "$w")" == *_menu ]] && echo "$w"; done; }
+panel_menu()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --classname '^(wrapper-2\.0|xfce4-panel)$' 2>/dev/null); do
+        [ "$(x_kind "$w")" = popup ] && echo "$w"
+    done
+}
 panel_menu_open() { [ -n "$(panel_menu)" ]; }
 # The icon sits at the right end of the panel along the top edge.
 click_icon()

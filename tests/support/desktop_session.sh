@@ -128,13 +128,23 @@ session_openbox()
 # tray that holds them.
 
 # x_shown TITLE: the program's shown window with that title (a pattern).
-x_shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+x_shown() { xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
 
-# x_kind WINDOW: the first kind that _NET_WM_WINDOW_TYPE gives the window, in
-# lower case: normal, popup_menu, dropdown_menu, tooltip...
+# x_kind WINDOW: what the window is: "tooltip" (Qt's tooltips and balloons),
+# "popup" (any other window that the window manager leaves alone, which for a
+# program with no other such windows is a menu), or else the first kind that
+# _NET_WM_WINDOW_TYPE gives it, in lower case (normal, dialog...).
 x_kind()
 {
-    xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p' | tr A-Z a-z
+    local types
+    types=$(xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null)
+    if [[ "$types" == *_NET_WM_WINDOW_TYPE_TOOLTIP* ]]; then
+        echo tooltip
+    elif xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+        echo popup
+    else
+        sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p' <<<"$types" | tr A-Z a-z
+    fi
 }
 
 # x_program_windows KIND: the program's shown windows of that kind (a pattern).
@@ -147,7 +157,7 @@ x_program_windows()
 }
 
 # The program's pop-up menu, once it is shown.
-x_menu() { x_program_windows '*_menu' | head -n 1; }
+x_menu() { x_program_windows popup | head -n 1; }
 x_menu_open() { [ -n "$(x_menu)" ]; }
 x_menu_closed() { [ -z "$(x_menu)" ]; }
 
