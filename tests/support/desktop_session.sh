@@ -70,7 +70,10 @@ session_start()
 {
     local name=$1
     shift
-    "${session_user[@]}" "$@" >"$work/logs/$name.log" 2>&1 &
+    # Emptied here, before the command starts: a caller that waits for the
+    # command's first line never reads what an earlier one of that name wrote.
+    : >"$work/logs/$name.log"
+    "${session_user[@]}" "$@" >>"$work/logs/$name.log" 2>&1 &
     last_pid=$!
     session_pids+=("$last_pid")
 }
