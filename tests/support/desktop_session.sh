@@ -134,8 +134,9 @@ session_openbox()
 x_shown() { xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
 
 # x_kind WINDOW: what the window is: "tooltip" (Qt's tooltips and balloons),
-# "popup" (any other window that the window manager leaves alone, which for a
-# program with no other such windows is a menu), or else the first kind that
+# "embedded" (a window that the window manager leaves alone, inside another
+# program's window, as a tray icon is), "popup" (any other window that the
+# window manager leaves alone: a menu), or else the first kind that
 # _NET_WM_WINDOW_TYPE gives it, in lower case (normal, dialog...).
 x_kind()
 {
@@ -144,7 +145,11 @@ x_kind()
     if [[ "$types" == *_NET_WM_WINDOW_TYPE_TOOLTIP* ]]; then
         echo tooltip
     elif xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
-        echo popup
+        if xwininfo -children -id "$1" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)'; then
+            echo popup
+        else
+            echo embedded
+        fi
     else
         sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p' <<<"$types" | tr A-Z a-z
     fi
