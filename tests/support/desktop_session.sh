@@ -96,10 +96,14 @@ fail()
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
+# wait_for SECONDS COMMAND...: polls until the command succeeds. SECONDS is
+# ample on a quiet machine; the wait gives up only after TOLVAR_WAIT_SCALE
+# (by default 4) times as long, as on a machine busy with a build a program or
+# a desktop component can take that much longer, and a wait that succeeds
+# ends as soon as it does.
 wait_for()
 {
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + $1 * ${TOLVAR_WAIT_SCALE:-4}))
     shift
     until "$@"; do
         ((SECONDS < deadline)) || return 1
