@@ -144,32 +144,49 @@ session_trayer
 start_server
 rm -f "$work/program/tolvar.log"*
 start_tolvar "$(jobs)"
-# The icon is the program's window in the tray; the balloon [TEXT] is the
-# tooltip window whose title is the notice, which names the site (a tooltip of
-# the icon bears the program's name).
+# The icon is the program's window in the tray. A balloon is the tooltip window
+# whose title is its notice, which names the site (a tooltip of the icon bears
+# the program's name). It shows for ten seconds: a watcher started before the
+# visit notes the first one that shows, however briefly, and it is clicked at once.
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
-balloon() { local w; for w in $(x_program_windows tooltip); do is_balloon "$w" "${1:-}" && echo "$w"; done | head -n 1; }
-is_balloon() { xdotool getwindowname "$1" 2>/dev/null | grep -qF -- "$site" && xdotool getwindowname "$1" | grep -qF -- "$2"; }
-no_balloon() { [ -z "$(balloon)" ] || fail "run 2: $1: $(xdotool getwindowname "$(balloon)")"; }
 icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
 icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+watch_balloons()
+{
+    [ -z "${watcher:-}" ] || session_stop "$watcher"
+    : >"$work/balloon"
+    xdotool search --all --sync --onlyvisible --pid "$tolvar_pid" --name "$site" >"$work/balloon" 2>/dev/null &
+    watcher=$!
+    session_pids+=("$watcher")
+}
+balloon() { head -n 1 "$work/balloon"; }
+balloon_seen() { [ -n "$(balloon)" ]; }
+no_balloon() { balloon_seen && fail "run 2: $1: $(xdotool getwindowname "$(balloon)")"; true; }
+said() { [[ "$said" == *"$1"* ]] || fail "run 2: the balloon says $said"; }
+balloon_gone() { ! xwininfo -id "$(balloon)" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
 wait_for 10 icon_drawn || fail "run 2: the icon was not drawn"
 plain_icon=$(icon_pixels)
 xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
+watch_balloons
 visit_now 0 # 200
-# Once the next visit's menu is open, a balloon for this one would be shown.
+# Once the next visit's menu is open, a balloon for this one would have shown.
 visit_now 0 no_balloon "a balloon for a job that answers" # 503
-wait_for 10 eval '[ -n "$(balloon "is failing: 503")" ]' || fail "run 2: no balloon when the job started failing"
-wait_for 10 eval '[ "$(icon_pixels)" != "$plain_icon" ]' || fail "run 2: the icon has no warning mark"
+wait_for 10 balloon_seen || fail "run 2: no balloon when the job started failing"
+said=$(xdotool getwindowname "$(balloon)")
 # A click on the balloon takes it away and leaves the options window shown
 # (sending the window to the tray first is the tray test's).
 xdotool mousemove --window "$(balloon)" 40 20 click 1
-wait_for 10 eval '[ -z "$(balloon)" ]' || fail "run 2: the balloon stayed after its click"
+said "${site} is failing: 503 Service Unavailable"
+wait_for 10 balloon_gone || fail "run 2: the balloon stayed after its click"
 options_shown || fail "run 2: after a click on the balloon the options window is not shown"
+wait_for 10 eval '[ "$(icon_pixels)" != "$plain_icon" ]' || fail "run 2: the icon has no warning mark"
+watch_balloons
 visit_now 0 # 503 again: quiet
 visit_now 0 no_balloon "a balloon for a job that keeps failing" # 200
-wait_for 10 eval '[ -n "$(balloon "answers again: 200")" ]' || fail "run 2: no balloon when the job recovered"
+wait_for 10 balloon_seen || fail "run 2: no balloon when the job recovered"
+said=$(xdotool getwindowname "$(balloon)")
+said "${site} answers again: 200 OK"
 kill -TERM "$tolvar_pid"
 expect_clean_end "run 2"
 echo "run 2 passed: XEmbed tray and its balloon"
