@@ -32,6 +32,11 @@ import sys
 from pathlib import Path
 
 RULE = "=" * 78
+# What Qt's attribution files leave unsaid: the parts that a Windows build never
+# compiles, and licence texts that an attribution points to in its prose.
+QT_NOTES = json.loads((Path(__file__).parent / "qt-notices.json").read_text())
+NOT_BUILT = QT_NOTES["not built for Windows, with the reason"]
+EXTRA_LICENCE_FILES = QT_NOTES["licence files that an attribution refers to without naming them"]
 
 
 def attribution_entries(path):
@@ -43,7 +48,7 @@ def attribution_entries(path):
 
 def licence_files(entry):
     files = entry.get("LicenseFiles") or entry.get("LicenseFile") or []
-    return [files] if isinstance(files, str) else files
+    return ([files] if isinstance(files, str) else files) + EXTRA_LICENCE_FILES.get(entry["Id"], [])
 
 
 # ---- keep ----
@@ -115,14 +120,12 @@ def qt_modules(archives):
 
 def qt_entries(prefix, modules):
     """The attribution entries of the modules linked, with the folder of each,
-    less those of parts that this Windows build never compiles (qt-not-built.json
-    gives each one's reason)."""
+    less those of parts that this Windows build never compiles."""
     notices = Path(prefix) / "notices"
-    skipped = set(json.loads((Path(__file__).parent / "qt-not-built.json").read_text()))
     entries = []
     for attribution in sorted(notices.rglob("qt_attribution.json")):
         for entry in attribution_entries(attribution):
-            if entry.get("QDocModule") in modules and not entry.get("QtParts") and entry["Id"] not in skipped:
+            if entry.get("QDocModule") in modules and not entry.get("QtParts") and entry["Id"] not in NOT_BUILT:
                 entries.append((attribution.parent, entry))
     return entries
 

@@ -3,14 +3,12 @@
 ; SOURCE_DIR (the repository), EXE (the built tolvar.exe), NOTICES (the built
 ; THIRD-PARTY-NOTICES.txt) and OUTFILE.
 ;
-; A 64-bit installer for a 64-bit program: 32-bit Windows refuses to start it
-; with its own message ("This app can't run on your PC"), before any of this
-; code runs.
+; A 64-bit installer for a 64-bit program: 32-bit Windows refuses to start it,
+; with its own message ("This app can't run on your PC"), before any of its code
+; could run.
 Target amd64-unicode
 SetCompressor /SOLID lzma
 !include LogicLib.nsh
-!include WinVer.nsh
-!include x64.nsh
 
 Name "Tolvar"
 OutFile "${OUTFILE}"
@@ -41,19 +39,8 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-  ${OrIfNot} ${AtLeastWin10}
-    MessageBox MB_OK|MB_ICONSTOP "Tolvar needs 64-bit Windows 10 or later." /SD IDOK
-    SetErrorLevel 1
-    Quit
-  ${EndIf}
-  SetRegView 64
   ; Not even /D moves it elsewhere.
   StrCpy $INSTDIR "$PROGRAMFILES64\Tolvar"
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
 FunctionEnd
 
 Section "Tolvar"
@@ -61,7 +48,7 @@ Section "Tolvar"
   File "${EXE}"
   File /oname=README.md "${SOURCE_DIR}\README.md"
   File /oname=LICENSE.txt "${SOURCE_DIR}\LICENSE"
-  File "${NOTICES}"
+  File /oname=THIRD-PARTY-NOTICES.txt "${NOTICES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; For every user of the machine, as the program itself is.
   SetShellVarContext all
