@@ -31,7 +31,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-RULE = "=" * 78
+# Rules that fit the width of the installer's licence page.
+RULE = "=" * 40
+SUBRULE = "-" * 40
 # What Qt's attribution files leave unsaid: the parts that a Windows build never
 # compiles, and licence texts that an attribution points to in its prose.
 QT_NOTES = json.loads((Path(__file__).parent / "qt-notices.json").read_text())
@@ -167,7 +169,7 @@ def qt_section(component, archives):
     for folder, entry in entries:
         lines += [f"  {entry['Name']} {entry.get('Version', '')}".rstrip() + f" ({entry.get('LicenseId', entry.get('License'))})"]
     for folder, entry in entries:
-        lines += ["", "-" * 78, f"{entry['Name']}", ""]
+        lines += ["", SUBRULE, f"{entry['Name']}", ""]
         for key, label in (("Version", "Version"), ("Homepage", "Homepage"), ("QtUsage", "Used"), ("License", "Licence")):
             if entry.get(key):
                 lines.append(f"{label}: {' '.join(entry[key].split())}")
@@ -176,7 +178,7 @@ def qt_section(component, archives):
         for name in licence_files(entry):
             lines += ["", (folder / name).read_text(encoding="utf-8", errors="replace").rstrip()]
     for licence in ("LGPL-3.0-only.txt", "GPL-3.0-only.txt"):
-        lines += ["", "-" * 78, f"Qt: {licence[:-4]}", "", (notices / "LICENSES" / licence).read_text().rstrip()]
+        lines += ["", SUBRULE, f"Qt: {licence[:-4]}", "", (notices / "LICENSES" / licence).read_text().rstrip()]
     return lines
 
 
@@ -241,7 +243,7 @@ def check(args):
             problems += [f"{b}, bundled with Qt, is linked but has no notice" for b in bundled
                          if not re.search(rf"^{re.escape(b)}", text, re.M | re.I)]
             problems += [f"{entry['Name']} has no notice" for _, entry in qt_entries(component.arg, modules)
-                         if f"\n{'-' * 78}\n{entry['Name']}\n" not in text]
+                         if f"\n{SUBRULE}\n{entry['Name']}\n" not in text]
     if not archives:
         problems.append(f"{args.map} names no archive")
     for problem in problems:

@@ -11,6 +11,8 @@ SetCompressor /SOLID lzma
 !include LogicLib.nsh
 
 Name "Tolvar"
+Icon "${SOURCE_DIR}\packaging\windows\tolvar.ico"
+UninstallIcon "${SOURCE_DIR}\packaging\windows\tolvar.ico"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Tolvar"
 RequestExecutionLevel admin
