@@ -67,9 +67,9 @@ Section "Tolvar"
 SectionEnd
 
 ; Removes the value "tolvar" under the Run key of one user's registry (ROOT\KEY,
-; KEY empty or ending with a backslash)
-; when it starts this installation's tolvar.exe, quoted or not; a portable
-; copy's value stays. A copy that starts at log-on would find no program any more.
+; KEY empty or ending with a backslash) when it starts this installation's
+; tolvar.exe, quoted or not: a copy that started at log-on would find no program
+; any more. A portable copy's value stays.
 !macro RemoveRunValue ROOT KEY
   ReadRegStr $R1 ${ROOT} "${KEY}${RUN_KEY}" "tolvar"
   ${If} $R1 == '"$INSTDIR\tolvar.exe"'
