@@ -115,14 +115,6 @@ TransferFailure FailureOf(QAbstractSocket::SocketError error, bool viaWebProxy)
 
 } // namespace
 
-std::optional<QUrl> WebUrl(const QString& text)
-{
-    const QUrl url = QUrl::fromUserInput(text.trimmed());
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "http" && url.scheme() != "https"))
-        return std::nullopt;
-    return url;
-}
-
 HttpTransfer::HttpTransfer(const QUrl& url_, int lifeMs, qint64 maxBodyBytes_, BodySink onBody_, DoneHandler onDone_,
                            QObject* parent)
     : QObject(parent)
