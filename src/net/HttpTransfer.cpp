@@ -252,8 +252,7 @@ void HttpTransfer::Take(QByteArrayView data)
 bool HttpTransfer::HeadCame()
 {
     outcome.status = reader->Status();
-    const QByteArray& reason = reader->Reason();
-    outcome.reason = reason.isValidUtf8() ? QString::fromUtf8(reason) : QString::fromLatin1(reason);
+    outcome.reason = ShownHeaderText(reader->Reason(), kMaxShownReasonChars);
     for (const QByteArray& setCookie : reader->SetCookies())
         cookies.setCookiesFromUrl(QNetworkCookie::parseCookies(setCookie), url);
     if (IsRedirect(outcome.status) && !reader->Location().isEmpty()) {
