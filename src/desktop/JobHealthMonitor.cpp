@@ -56,6 +56,18 @@ void JobHealthMonitor::UseNotifiers(const QList<platform::Notifier*>& notifiers_
         notifier->setParent(this);
         connect(notifier, &platform::Notifier::Clicked, this,
                 [this](quint64 tag) { emit NotificationClicked(notifiedJobs.value(tag)); });
+        connect(notifier, &platform::Notifier::NotShown, this,
+                [this, notifier](const QString& summary, const QString& body, quint64 tag) {
+                    Notify(summary, body, tag, notifiers.indexOf(notifier) + 1);
+                });
+    }
+}
+
+void JobHealthMonitor::Notify(const QString& summary, const QString& body, quint64 tag, qsizetype firstNotifier)
+{
+    for (qsizetype i = firstNotifier; i < notifiers.size(); ++i) {
+        if (notifiers[i]->Show(summary, body, tag))
+            return;
     }
 }
 
@@ -87,10 +99,7 @@ void JobHealthMonitor::EndVisits()
         const quint64 tag = ++lastNotificationTag;
         notifiedJobs.insert(tag, firstChangedJob);
         notifiedJobs.remove(tag - kNotificationsRemembered);
-        for (platform::Notifier* notifier : std::as_const(notifiers)) {
-            if (notifier->Show(notice.summary, notice.body, tag))
-                break;
-        }
+        Notify(notice.summary, notice.body, tag, 0);
     }
     changes.clear();
     ShowTrayHealth();

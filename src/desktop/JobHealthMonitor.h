@@ -66,6 +66,9 @@ signals:
     void HistoryFailed(const QString& reason);
 
 private:
+    // Shows the notification the first way that can, from notifiers[firstNotifier] on.
+    void Notify(const QString& summary, const QString& body, quint64 tag, qsizetype firstNotifier);
+
     JobTable& jobs;
     QAbstractItemModel* rows;
     const Clock& clock;

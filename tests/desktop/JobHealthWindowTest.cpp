@@ -204,4 +204,34 @@ TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
     }
 }
 
+TEST_F(JobHealthWindow, NotifyWhenJobsFailIsKeptWithNoJobs)
+{
+    for (int left : {2, 1}) {
+        window->List1->setCurrentRow(left - 1);
+        window->cmdDelete->click();
+    }
+    ASSERT_EQ(window->List1->count(), 0);
+    window->mnuNotify->trigger();
+    EXPECT_EQ(home.ReadFile(home.JobFile()), "[Options]\r\njobs=0\r\nnotify=False\r\n");
+
+    window->ShutDown();
+    window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_FALSE(window->mnuNotify->isChecked()) << "read back at start-up";
+}
+
+TEST_F(JobHealthWindow, ANotificationThatCannotBeShownAfterAllGoesTheNextWay)
+{
+    auto* balloon = new RecordingNotifier(window.get());
+    window->Health()->UseNotifiers({notifier, balloon});
+    Tick(503);
+    ASSERT_EQ(notifier->shown.size(), 1);
+    EXPECT_TRUE(balloon->shown.isEmpty());
+    // The service answers the notification with an error.
+    emit notifier->NotShown(notifier->shown[0].first, notifier->shown[0].second, notifier->lastTag);
+    EXPECT_EQ(balloon->shown, notifier->shown);
+    emit balloon->Clicked(balloon->lastTag);
+    EXPECT_TRUE(window->isVisible()) << "its click still finds the job";
+}
+
 } // namespace
