@@ -137,9 +137,13 @@ void frmMain::SaveJobFile(bool bSaveRandom)
     const std::optional<QString> failure = SaveJobs(context.JobFilePathForSaving(), Jobs, bSaveRandom);
     if (!failure)
         return;
-    // Nobody can answer a message box while the session ends.
-    if (bShuttingDown && shutdownOrigin == ShutdownOrigin::System)
+    // Nobody can answer a message box while the session ends; the history
+    // keeps the reason where there is no console to read it on.
+    if (bShuttingDown && shutdownOrigin == ShutdownOrigin::System) {
         platform::WriteToStandardError(*failure);
-    else
+        if (frmLog* window = Log())
+            window->AppendLog(QStringLiteral(": ") + *failure);
+    } else {
         platform::ShowMessage(*failure);
+    }
 }
