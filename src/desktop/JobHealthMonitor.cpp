@@ -51,6 +51,8 @@ JobHealthMonitor::~JobHealthMonitor() = default;
 
 void JobHealthMonitor::UseNotifiers(const QList<platform::Notifier*>& notifiers_)
 {
+    for (platform::Notifier* notifier : std::as_const(notifiers))
+        disconnect(notifier, nullptr, this, nullptr);
     notifiers = notifiers_;
     for (platform::Notifier* notifier : notifiers) {
         notifier->setParent(this);

@@ -58,7 +58,7 @@ public:
         return capabilityQuestions;
     }
     // In the service's thread: answers the question held back.
-    void AnswerCapabilities() { connection().send(held.createReply(capabilities)); }
+    void AnswerCapabilities() { QDBusConnection(heldOn).send(held.createReply(capabilities)); }
 
 public slots:
     QStringList GetCapabilities()
@@ -68,6 +68,7 @@ public slots:
         if (behaviour.holdCapabilities) {
             setDelayedReply(true);
             held = message();
+            heldOn = connection().name();
         }
         return capabilities;
     }
@@ -88,6 +89,7 @@ private:
     QList<Call> calls;
     int capabilityQuestions = 0;
     QDBusMessage held;
+    QString heldOn; // the name of the connection it came on
 };
 
 // A private session bus for this test program, in a temporary folder.
