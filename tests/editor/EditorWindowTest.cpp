@@ -418,6 +418,9 @@ struct AddCase {
     int slotCount;
 };
 
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+
 class EditorAdd : public EditorWindow, public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(EditorAdd, AppendsAJobAndShowsIt)
@@ -484,6 +487,9 @@ struct DeleteCase {
     int row;
     QStringList rows;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorDelete : public EditorWindow, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -558,6 +564,9 @@ struct SaveCase {
     qint16 upper = 0;
     qint16 random = 0;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorSave : public EditorWindow, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -721,11 +730,15 @@ TEST_P(EditorDeleteWay, DoesWhatTheDeleteButtonDoes)
     EXPECT_EQ(messages, QStringList({"Please select a job to delete!"}));
 }
 
-std::string DeleteWayName(const ::testing::TestParamInfo<DeleteWay>& info)
+const char* NameOf(DeleteWay way)
 {
     const char* const names[] = {"Button", "DeleteKey", "MenuByMouse", "MenuByMenuKey"};
-    return names[static_cast<int>(info.param)];
+    return names[static_cast<int>(way)];
 }
+
+void PrintTo(DeleteWay way, std::ostream* os) { *os << NameOf(way); }
+
+std::string DeleteWayName(const ::testing::TestParamInfo<DeleteWay>& info) { return NameOf(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EditorDeleteWay,
     ::testing::Values(DeleteWay::Button, DeleteWay::DeleteKey, DeleteWay::MenuByMouse, DeleteWay::MenuByMenuKey),
