@@ -1,5 +1,6 @@
 // An HTTP reply is outside input: reading it, in any pieces, must never crash,
-// never keep more head than its cap, and never hand on more body than came.
+// never keep more head than its cap, never hand on more body than came, never
+// keep a NUL or a cookie with a control character, and never show one.
 #include "net/HttpReplyReader.h"
 
 #include <algorithm>
@@ -22,9 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += taken;
     }
     reader.End();
+    const auto isControl = [](auto c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
     qsizetype cookies = 0;
-    for (const QByteArray& cookie : reader.SetCookies())
+    for (const QByteArray& cookie : reader.SetCookies()) {
         cookies += cookie.size();
+        if (std::any_of(cookie.begin(), cookie.end(), [&](char c) { return isControl(static_cast<unsigned char>(c)); }))
+            std::abort();
+    }
+    const QString shown = ShownHeaderText(reader.Reason(), kMaxShownReasonChars);
+    if (reader.Reason().contains('\0') || shown.size() > kMaxShownReasonChars
+        || std::any_of(shown.begin(), shown.end(), [&](QChar c) { return isControl(c.unicode()) || (c.unicode() >= 0x80 && c.unicode() <= 0x9f); }))
+        std::abort();
     if (cookies > HttpReplyReader::kMaxHeadBytes || body > reply.size()
         || reader.State() == HttpReplyReader::Progress::Head || reader.State() == HttpReplyReader::Progress::Body)
         std::abort();

@@ -6,9 +6,15 @@
 // and the 10,000-job figure within 1.5 times the 1,000-job one. Each size runs
 // three times and tells its best round.
 //
-//     bench_editor_shown_list_tick [JOBS...]     (default: 1000 10000)
+// With --log it shows the log window instead, and measures each size with the
+// windows hidden too. Goal: the tick with the log window shown costs at most
+// 1.5 times the tick with the windows hidden. Its figures mean most on a real
+// X server (bench/editor/log_window_tick.sh runs it under Xvfb on xcb).
+//
+//     bench_editor_shown_list_tick [--log] [JOBS...]     (default: 1000 10000)
 
 #include "app/frmMain.h"
+#include "desktop/frmLog.h"
 #include "jobs/JobFile.h"
 #include "support/JobFixtures.h"
 #include "support/LoopbackHttpServer.h"
@@ -79,8 +85,10 @@ private:
     const int saved;
 };
 
+enum class Shown { Nothing, OptionsWindow, LogWindow };
+
 // The CPU milliseconds per visit of one tick in which all `count` jobs fall due.
-double CpuMsPerVisit(int count, quint16 port)
+double CpuMsPerVisit(int count, quint16 port, Shown shown)
 {
     TempHome home;
     QList<Job> jobs;
@@ -95,14 +103,20 @@ double CpuMsPerVisit(int count, quint16 port)
     QuietStandardOutput quiet;
     if (!window.Form_Load())
         std::abort();
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
-        std::abort();
+    if (shown == Shown::OptionsWindow) {
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window, 30000))
+            std::abort();
+    } else if (shown == Shown::LogWindow) {
+        window.ShowLogWindow();
+        if (!QTest::qWaitForWindowExposed(window.Log(), 30000))
+            std::abort();
+    }
     QCoreApplication::processEvents();
 
     const double before = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     window.Timer1_Timer();
-    QCoreApplication::processEvents(); // what the visits left for the event loop
+    QTest::qWait(500); // what the visits left for the event loop, the log's last entries shown too
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
     window.ShutDown();
     return cpu * 1000 / count;
@@ -117,28 +131,45 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    bool logWindow = false;
     QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(QByteArray(argv[i]).toInt());
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--log")
+            logWindow = true;
+        else
+            sizes.append(QByteArray(argv[i]).toInt());
+    }
     if (sizes.isEmpty())
         sizes = {1000, 10000};
 
     // The first tick of a process pays for what Qt sets up once; the busiest
     // round of a size tells of other processes more than of this one.
-    CpuMsPerVisit(100, port);
     constexpr int kRounds = 3;
+    const auto best = [port](int count, Shown shown) {
+        double least = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const double perVisit = CpuMsPerVisit(count, port, shown);
+            least = round == 0 ? perVisit : std::min(least, perVisit);
+        }
+        return least;
+    };
+    CpuMsPerVisit(100, port, logWindow ? Shown::LogWindow : Shown::OptionsWindow);
     double first = 0;
     for (int count : sizes) {
-        double best = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            const double perVisit = CpuMsPerVisit(count, port);
-            best = round == 0 ? perVisit : std::min(best, perVisit);
+        if (logWindow) {
+            const double hidden = best(count, Shown::Nothing);
+            const double log = best(count, Shown::LogWindow);
+            std::printf("one tick of %d due jobs: windows hidden %.3f s CPU, log window shown %.3f s CPU, best of %d;"
+                        " %.2fx (goal: at most 1.5x)\n",
+                        count, hidden * count / 1000, log * count / 1000, kRounds, log / hidden);
+        } else {
+            const double perVisit = best(count, Shown::OptionsWindow);
+            if (first == 0)
+                first = perVisit;
+            std::printf("one tick of %d due jobs, options window shown: %.3f ms CPU per visit, best of %d"
+                        " (goal: under 0.3 ms), %.2fx the first size (goal: under 1.5x)\n",
+                        count, perVisit, kRounds, perVisit / first);
         }
-        if (first == 0)
-            first = best;
-        std::printf("one tick of %d due jobs, options window shown: %.3f ms CPU per visit, best of %d"
-                    " (goal: under 0.3 ms), %.2fx the first size (goal: under 1.5x)\n",
-                    count, best, kRounds, best / first);
         std::fflush(stdout);
     }
     kill(server, SIGTERM);

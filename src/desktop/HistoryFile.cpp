@@ -8,8 +8,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
+
+namespace {
+
+QString MissedLine(qint64 missed)
+{
+    return missed == 1 ? QStringLiteral("1 entry could not be written here")
+                       : QStringLiteral("%1 entries could not be written here").arg(missed);
+}
+
+} // namespace
 
 HistoryFile::HistoryFile(QString path_)
     : path(std::move(path_))
@@ -17,30 +29,36 @@ HistoryFile::HistoryFile(QString path_)
 {
 }
 
-std::optional<QString> HistoryFile::Append(const QString& entry)
+std::optional<QString> HistoryFile::Append(const QString& entry, qint64 missedBefore)
 {
-    const std::optional<QString> problem = Write(entry.toUtf8() + '\n');
-    if (!problem) {
-        failing = false;
-        return std::nullopt;
+    missed += missedBefore;
+    QByteArray line = entry.toUtf8() + '\n';
+    if (missed > 0)
+        line.prepend(MissedLine(missed).toUtf8() + '\n');
+    const QString shownPath = QDir::toNativeSeparators(path);
+    if (const std::optional<QString> problem = Write(line)) {
+        ++missed;
+        if (std::exchange(failing, true))
+            return std::nullopt;
+        return QStringLiteral("The history file %1 could not be written: %2").arg(shownPath, *problem);
     }
-    if (std::exchange(failing, true))
-        return std::nullopt;
-    return QStringLiteral("The history file %1 could not be written: %2").arg(QDir::toNativeSeparators(path), *problem);
+    missed = 0;
+    failing = false;
+    if (renameProblem)
+        return QStringLiteral("The history file %1 could not be started anew: %2")
+            .arg(shownPath, *std::exchange(renameProblem, std::nullopt));
+    return std::nullopt;
 }
 
 std::optional<QString> HistoryFile::Write(const QByteArray& line)
 {
     if (!file.isOpen()) {
         platform::MakePrivateFolder(QFileInfo(path).path());
-        // Unbuffered: every write goes to the system at once.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        if (!Open())
             return file.errorString();
     }
-    if (file.size() > 0 && file.size() + line.size() > kRotateBytes) {
-        if (const std::optional<QString> problem = StartNewFile())
-            return problem;
-    }
+    if (file.size() > 0 && file.size() + line.size() > nextRotationAt && !StartNewFile())
+        return file.errorString();
     const qint64 before = file.size();
     // A short write is tried again for the rest, which fails with the reason.
     qint64 written = 0;
@@ -58,27 +76,55 @@ std::optional<QString> HistoryFile::Write(const QByteArray& line)
     return reason;
 }
 
-std::optional<QString> HistoryFile::StartNewFile()
+// The file becomes "<path>.1" in one step that replaces the older one, so the
+// older one goes only when the rename worked. When it does not (a folder that
+// cannot be written, another program holding the file open), the lines go on
+// at the end of the file, and the rename is tried again once it has grown by
+// kRotateRetryBytes; the user is told once, until a rename works. False when
+// no file could be opened after it.
+bool HistoryFile::StartNewFile()
 {
     file.close();
     const QString older = path + QStringLiteral(".1");
-    QFile::remove(older);
-    if (!QFile::rename(path, older))
-        return QStringLiteral("it could not be renamed to %1").arg(QDir::toNativeSeparators(older));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return file.errorString();
-    return std::nullopt;
+    std::error_code error;
+    std::filesystem::rename(path.toStdU16String(), older.toStdU16String(), error);
+    if (!error) {
+        nextRotationAt = kRotateBytes;
+        renameFailing = false;
+    } else if (!std::exchange(renameFailing, true)) {
+        renameProblem = QStringLiteral("it could not be renamed to %1 (%2), so it grows past %3 KiB until it can")
+                            .arg(QDir::toNativeSeparators(older), QString::fromLocal8Bit(error.message()))
+                            .arg(kRotateBytes / 1024);
+    }
+    if (!Open())
+        return false;
+    if (error)
+        nextRotationAt = file.size() + kRotateRetryBytes;
+    return true;
+}
+
+bool HistoryFile::Open()
+{
+    // Unbuffered: every write goes to the system at once.
+    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // What the writer's thread shares with its owner.
 struct HistoryWriter::Shared {
     explicit Shared(const QString& path) : file(path) {}
 
+    struct Queued {
+        QString entry;
+        qint64 missedBefore = 0; // entries left out of the full queue just before this one
+    };
+
     std::mutex mutex;
     std::condition_variable wake;     // an entry came, or the owner goes
     std::condition_variable finished; // the thread has written everything and ends
-    std::deque<QString> queue;
+    std::deque<Queued> queue;
+    qint64 leftOut = 0;               // entries left out since the last one queued
     HistoryWriter* owner = nullptr;   // null once the owner goes
+    bool abandoned = false;           // the owner went without waiting: write nothing more
     bool done = false;
     HistoryFile file;                 // used by the thread alone
 
@@ -87,12 +133,12 @@ struct HistoryWriter::Shared {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return !queue.empty() || !owner; });
-            if (queue.empty())
+            if (queue.empty() || abandoned)
                 break;
-            const QString entry = std::move(queue.front());
+            const Queued next = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            const std::optional<QString> problem = file.Append(entry);
+            const std::optional<QString> problem = file.Append(next.entry, next.missedBefore);
             lock.lock();
             // The owner, while it lives, gets the report in its own thread.
             if (problem && owner)
@@ -119,9 +165,14 @@ HistoryWriter::~HistoryWriter()
     shared->owner = nullptr;
     shared->wake.notify_all();
     const bool written = shared->finished.wait_for(lock, std::chrono::milliseconds(kDrainMs), [this] { return shared->done; });
+    // A disk that does not answer keeps the thread in its write; the thread,
+    // which keeps what it shares alive, ends when the write does and writes
+    // nothing more. The program does not wait for it at its end.
+    if (!written) {
+        shared->abandoned = true;
+        shared->queue.clear();
+    }
     lock.unlock();
-    // A disk that does not answer is left to the thread, which keeps what it
-    // shares alive; the program does not wait for it at its end.
     if (written)
         thread.join();
     else
@@ -131,6 +182,10 @@ HistoryWriter::~HistoryWriter()
 void HistoryWriter::Append(const QString& entry)
 {
     const std::lock_guard lock(shared->mutex);
-    shared->queue.push_back(entry);
+    if (shared->queue.size() >= kQueuedEntries) {
+        ++shared->leftOut;
+        return;
+    }
+    shared->queue.push_back({entry, std::exchange(shared->leftOut, 0)});
     shared->wake.notify_one();
 }

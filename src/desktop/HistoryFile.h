@@ -13,43 +13,58 @@
 // system as it is made, so a crash of the program loses none written before it.
 // Once the file holds kRotateBytes the next line starts a new file, and the old
 // one becomes "<path>.1" (replacing the one before), so the two hold about
-// twice kRotateBytes at most.
+// twice kRotateBytes at most. A new file is readable by its user alone, since
+// its URLs may hold passwords; a file that exists keeps its permissions.
 class HistoryFile final {
 public:
     static constexpr qint64 kRotateBytes = 1024 * 1024;
+    // After a rotation that failed, the file grows this much before the next try.
+    static constexpr qint64 kRotateRetryBytes = 64 * 1024;
 
     explicit HistoryFile(QString path);
 
     // Appends one line. A line that cannot be written whole (a full disk, a
-    // read-only folder) leaves nothing of itself behind, and the next line tries
-    // again. Returns the reason for the user at the first failure after a
-    // success (or at the first failure of all), nothing otherwise.
-    std::optional<QString> Append(const QString& entry);
+    // read-only folder) leaves nothing of itself behind and is counted, and the
+    // next line that is written is preceded by a line that says how many were
+    // not. `missedBefore` entries that never reached this file count as well.
+    // A rotation that fails (the file cannot be renamed) keeps the old file and
+    // the lines go on at its end. Returns the reason for the user at the first
+    // failure after a success (or at the first failure of all), nothing otherwise.
+    std::optional<QString> Append(const QString& entry, qint64 missedBefore = 0);
 
     QString Path() const { return path; }
 
 private:
     // Writes the line; returns the system's reason when it could not.
     std::optional<QString> Write(const QByteArray& line);
-    std::optional<QString> StartNewFile();
+    bool StartNewFile();
+    bool Open();
 
     QString path;
     QFile file;
     bool failing = false;
+    qint64 missed = 0; // entries not written since the last line that was
+    qint64 nextRotationAt = kRotateBytes;
+    bool renameFailing = false;           // the last rotation could not rename the file
+    std::optional<QString> renameProblem; // why, until the user is told
 };
 
 // A HistoryFile written on a thread of its own, so that a slow or stuck disk
 // never holds up the caller: Append only queues the entry. The entries are
-// written in the order they were appended.
+// written in the order they were appended. While the disk does not keep up, at
+// most kQueuedEntries wait; later ones are counted, and the history says how
+// many are missing where they would have been.
 class HistoryWriter final : public QObject {
     Q_OBJECT
 
 public:
     explicit HistoryWriter(const QString& path, QObject* parent = nullptr);
-    // Writes what is still queued, waiting at most kDrainMs for the disk.
+    // Writes what is still queued, waiting at most kDrainMs for the disk. A
+    // thread still writing then is left to end by itself and writes nothing more.
     ~HistoryWriter() override;
 
     static constexpr int kDrainMs = 2000;
+    static constexpr size_t kQueuedEntries = 10000;
 
     void Append(const QString& entry);
     QString Path() const { return path; }

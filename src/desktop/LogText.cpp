@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -49,6 +50,8 @@ QString LogText::Start(const QString& text)
     bytes.assign(utf8.begin(), utf8.end());
     starts = {0};
     dropped = 0;
+    rowsShown = 1;
+    rowsGone = 0;
     endResetModel();
     return entry;
 }
@@ -57,20 +60,41 @@ QString LogText::Append(const QString& text)
 {
     const QString entry = Entry(text);
     if (starts.size() == kMaxEntries) {
-        beginRemoveRows({}, 0, 0);
         const qint64 next = starts[1];
         bytes.erase(bytes.begin(), bytes.begin() + (next - dropped));
         dropped = next;
         starts.pop_front();
-        endRemoveRows();
+        // An entry that no view knew of goes unannounced.
+        if (rowsGone < rowsShown)
+            ++rowsGone;
     }
     const QByteArray utf8 = entry.toUtf8();
-    const int row = static_cast<int>(starts.size());
-    beginInsertRows({}, row, row);
     starts.push_back(dropped + static_cast<qint64>(bytes.size()));
     bytes.insert(bytes.end(), utf8.begin(), utf8.end());
-    endInsertRows();
+    if (!holding)
+        PublishRows();
     return entry;
+}
+
+void LogText::HoldRows(bool hold)
+{
+    holding = hold;
+    if (!hold)
+        PublishRows();
+}
+
+void LogText::PublishRows()
+{
+    if (rowsGone > 0) {
+        beginRemoveRows({}, 0, rowsGone - 1);
+        rowsShown -= std::exchange(rowsGone, 0);
+        endRemoveRows();
+    }
+    if (const int kept = static_cast<int>(starts.size()); kept > rowsShown) {
+        beginInsertRows({}, rowsShown, kept - 1);
+        rowsShown = kept;
+        endInsertRows();
+    }
 }
 
 QString LogText::EntryAt(size_t row) const
@@ -98,15 +122,15 @@ QString LogText::Text() const
 
 int LogText::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(starts.size());
+    return parent.isValid() ? 0 : rowsShown;
 }
 
 QVariant LogText::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole
+    if (role != Qt::DisplayRole || index.row() < rowsGone
         || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return EntryAt(static_cast<size_t>(index.row()));
+    return EntryAt(static_cast<size_t>(index.row() - rowsGone));
 }
 
 QString LogText::Entry(const QString& text) const

@@ -31,6 +31,12 @@ public:
     // Adds an entry at the end, dropping the oldest when the log is full. Returns the entry as written.
     QString Append(const QString& text);
 
+    // While held, the entries appended are kept at once but the views learn of
+    // them (and of the oldest that went) only at PublishRows, all in one go:
+    // a view then scrolls and repaints once for a burst of entries.
+    void HoldRows(bool hold);
+    void PublishRows();
+
     QStringList Entries() const;
     // The whole log: the entries joined by CR LF, none before the first or after the last.
     QString Text() const;
@@ -48,4 +54,9 @@ private:
     std::deque<char> bytes;
     std::deque<qint64> starts; // where each kept entry begins, counted from the first byte ever kept
     qint64 dropped = 0;        // bytes dropped from the front so far
+    bool holding = false;
+    // The rows the views know: the last rowsShown - rowsGone of them are the
+    // oldest kept entries; the first rowsGone are entries dropped since.
+    int rowsShown = 0;
+    int rowsGone = 0;
 };

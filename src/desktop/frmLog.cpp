@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -111,10 +112,14 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
     mnuOpenHistory = new QAction(QStringLiteral("&Open History"), txtLog);
     mnuOpenHistory->setObjectName(QStringLiteral("mnuOpenHistory"));
     mnuOpenHistory->setEnabled(false);
-    connect(mnuOpenHistory, &QAction::triggered, this, [this] { platform::OpenFile(historyPath); });
+    connect(mnuOpenHistory, &QAction::triggered, this, &frmLog::OpenHistory);
     txtLog->addActions({mnuCopy, mnuOpenHistory});
     txtLog->setContextMenuPolicy(Qt::ActionsContextMenu);
     OpenContextMenuOnShiftF10(txtLog);
+
+    publishTimer.setSingleShot(true);
+    publishTimer.setInterval(kPublishMs);
+    connect(&publishTimer, &QTimer::timeout, this, &frmLog::ShowNewEntries);
 
     // Escape is a close request, as the close box is.
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
@@ -123,6 +128,12 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
 void frmLog::StartLog(const QString& entry)
 {
     Write(text.Start(entry));
+}
+
+void frmLog::OpenHistory()
+{
+    if (!platform::OpenFile(historyPath))
+        AppendLog(QStringLiteral(": The history file %1 could not be opened").arg(QDir::toNativeSeparators(historyPath)));
 }
 
 void frmLog::SetHistoryPath(const QString& path)
@@ -140,20 +151,20 @@ void frmLog::Write(const QString& entry)
 
 void frmLog::AppendLog(const QString& entry)
 {
-    // The view follows new entries while it shows the last one. It scrolls once
-    // the entries of this pass of the event loop are in, not once per entry. A
-    // hidden window lays out no line for them: it follows them when shown.
-    if (isVisible() && ShowsLastEntry() && !followPending) {
-        followPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                followPending = false;
-                txtLog->scrollToBottom();
-            },
-            Qt::QueuedConnection);
-    }
     Write(text.Append(entry));
+    // A shown view takes new entries a few times a second, each burst in one
+    // go, however many passes of the event loop it spans.
+    if (isVisible() && !publishTimer.isActive())
+        publishTimer.start();
+}
+
+// The view follows new entries while it shows the last one.
+void frmLog::ShowNewEntries()
+{
+    const bool follow = ShowsLastEntry();
+    text.PublishRows();
+    if (follow)
+        txtLog->scrollToBottom();
 }
 
 bool frmLog::ShowsLastEntry() const
@@ -176,14 +187,18 @@ void frmLog::closeEvent(QCloseEvent* event)
 void frmLog::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    text.HoldRows(true);
     if (followOnShow)
         txtLog->scrollToBottom();
 }
 
+// A hidden window lays out no line for new entries: it follows them when shown.
 void frmLog::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     followOnShow = ShowsLastEntry();
+    publishTimer.stop();
+    text.HoldRows(false);
 }
 
 void frmLog::resizeEvent(QResizeEvent* event)

@@ -3,6 +3,7 @@
 #include "desktop/LogText.h"
 
 #include <QListView>
+#include <QTimer>
 #include <QWidget>
 
 class Clock;
@@ -68,9 +69,17 @@ private:
     // Whether the view shows the last entry it has laid out.
     bool ShowsLastEntry() const;
     void Write(const QString& entry);
+    // Opens the history file in the desktop's program for it; says so in the log when it cannot.
+    void OpenHistory();
+
+    // Shows the entries that came since the last time, scrolled to the newest
+    // while the view showed the last one.
+    void ShowNewEntries();
 
     LogText text;
     QString historyPath;
-    bool followPending = false; // a scroll to the newest entry is on its way
-    bool followOnShow = true;   // the view showed the last entry when it was hidden
+    // While shown, new entries wait this long at most before the view shows them.
+    static constexpr int kPublishMs = 250;
+    QTimer publishTimer;
+    bool followOnShow = true; // the view showed the last entry when it was hidden
 };

@@ -82,18 +82,19 @@ void frmMain::BuildMenus()
     connect(mnuLog2, &QAction::triggered, this, &frmMain::ShowLogWindow);
     connect(mnuClose, &QAction::triggered, this, &frmMain::HideOptionsWindow);
     connect(mnuQuit2, &QAction::triggered, mnuQuit, &QAction::trigger);
-    // The check mark has turned already; it shows the user's choice, not a read-back.
+    // The check mark has turned already; once written, it shows what is read back.
     connect(mnuStart, &QAction::triggered, this, [this](bool checked) {
-        if (checked)
-            modRegister::RegisterStartup(context.BaseName(), modRegister::StartupCommand(context.programPath));
-        else
-            modRegister::UnregisterStartup(context.BaseName());
+        const std::optional<QString> failure = checked
+            ? modRegister::RegisterStartup(context.BaseName(), modRegister::StartupCommand(context.programPath))
+            : modRegister::UnregisterStartup(context.BaseName());
+        ShowStartupRegistration();
+        if (failure)
+            platform::ShowMessage(*failure);
     });
-    // The choice is kept in the job file, which holds something to keep only with jobs in the list.
+    // The choice is kept in the job file, with jobs in the list or without.
     connect(mnuNotify, &QAction::triggered, this, [this](bool checked) {
         Jobs.SetNotify(checked);
-        if (Jobs.HasJobs())
-            SaveJobFile(false);
+        SaveJobFile(false);
     });
     connect(mnuHelp, &QAction::triggered, this, [] { platform::ShowMessage(HelpText()); });
     connect(mnuAbout, &QAction::triggered, this, [] { platform::ShowMessage(AboutText()); });
@@ -108,8 +109,7 @@ void frmMain::InstallWindowHooks()
 
 void frmMain::AddTrayIconAtStartUp()
 {
-    trayTip = modTaskbar::kTip;
-    modTaskbar::AddTrayIcon(this, windowIcon(), trayTip);
+    modTaskbar::AddTrayIcon(this, windowIcon(), modTaskbar::kTip);
 
     // The icon appears whenever a notification area does; until then the
     // program would be hidden with no way in, so after a while without one the

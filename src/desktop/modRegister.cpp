@@ -13,21 +13,26 @@ QString StartupCommand(const QString& programPath)
     return u'"' + QDir::toNativeSeparators(programPath) + u'"';
 }
 
-void RegisterStartup(const QString& name, const QString& command)
+std::optional<QString> RegisterStartup(const QString& name, const QString& command)
 {
-    platform::SaveStartupCommand(name, command);
+    if (const std::optional<QString> reason = platform::SaveStartupCommand(name, command))
+        return QStringLiteral("Tolvar could not be set to start at log-on: ") + *reason;
+    return std::nullopt;
 }
 
-void UnregisterStartup(const QString& name)
+std::optional<QString> UnregisterStartup(const QString& name)
 {
-    platform::DeleteStartupCommand(name);
+    if (const std::optional<QString> reason = platform::DeleteStartupCommand(name))
+        return QStringLiteral("Tolvar could not be kept from starting at log-on: ") + *reason;
+    return std::nullopt;
 }
 
 bool IsStartupRegistered(const QString& name, const QString& command)
 {
     const std::optional<QString> registered = platform::ReadStartupCommand(name);
+    const auto same = [](const QString& a, QStringView b) { return a.compare(b, platform::kPathCase) == 0; };
     return registered
-        && (*registered == command || (command.size() >= 2 && *registered == command.mid(1, command.size() - 2)));
+        && (same(*registered, command) || (command.size() >= 2 && same(*registered, QStringView(command).sliced(1, command.size() - 2))));
 }
 
 } // namespace modRegister

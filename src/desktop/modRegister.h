@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Start at logon: a registration named after the program's base name that holds
 // the command that starts the program.
 namespace modRegister {
@@ -11,13 +13,16 @@ namespace modRegister {
 QString StartupCommand(const QString& programPath);
 
 // Writes the entry `name` so that the desktop runs `command` at the next log-on.
-void RegisterStartup(const QString& name, const QString& command);
+// Returns the message for the user when it could not.
+std::optional<QString> RegisterStartup(const QString& name, const QString& command);
 
-// Deletes the entry `name`, whatever it holds; nothing happens when there is none.
-void UnregisterStartup(const QString& name);
+// Deletes the entry `name`, whatever it holds; nothing happens when there is
+// none. Returns the message for the user when it could not.
+std::optional<QString> UnregisterStartup(const QString& name);
 
-// True when the entry `name` exists, is not hidden, and its command is exactly
-// `command` or the same text without its two double quotes (case significant).
+// True when the entry `name` exists, is not hidden or switched off, and its
+// command is exactly `command` or the same text without its two double quotes
+// (case significant, but on Windows, where paths are not).
 bool IsStartupRegistered(const QString& name, const QString& command);
 
 } // namespace modRegister

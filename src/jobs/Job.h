@@ -14,6 +14,7 @@ struct JobHealth {
     State state = State::None;
     int failuresInRow = 0;   // while failed: the visits that failed one after the other
     QDateTime failingSince;  // while failed: the time of the first of them
+    bool failingUntold = false; // while failed: the user was not told, since the job was disabled then
 
     friend bool operator==(const JobHealth&, const JobHealth&) = default;
 };

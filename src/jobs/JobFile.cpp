@@ -126,8 +126,10 @@ LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& dra
 QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 {
     ProfileFile file;
-    WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobs.Count()));
+    WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobs.HasJobs() ? jobs.Count() : 0));
     WriteINI(file, kOptions, kNotify, modINI::BooleanText(jobs.Notify()));
+    if (!jobs.HasJobs())
+        return file.Serialize();
     int i = 0;
     for (const Job& job : jobs) {
         const QString section = JobSection(i++);
@@ -144,6 +146,9 @@ QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 
 std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom)
 {
+    // Without jobs the file is kept only for an option that is not its default.
+    if (!jobs.HasJobs() && jobs.Notify())
+        return DeleteJobFile(path);
     const QString written = QStringLiteral("written");
     if (IsReadOnly(path))
         return Failure(written, path, QStringLiteral("the file is read-only"));

@@ -50,4 +50,5 @@ std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool 
 QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom);
 
 // Deletes the job file when it exists. Returns the reason when it could not.
+// SaveJobs does this for a table without jobs whose options are the defaults.
 std::optional<QString> DeleteJobFile(const QString& path);

@@ -1,22 +1,41 @@
 #include "jobs/UrlText.h"
 
+#include <QRegularExpression>
+
+std::optional<QUrl> WebUrl(const QString& text)
+{
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "http" && url.scheme() != "https"))
+        return std::nullopt;
+    return url;
+}
+
 QString UrlForDisplay(const QString& url)
 {
-    // The authority runs from "//" (from the start in an address typed without
-    // a scheme, which is fetched over http) to the first "/", "?" or "#"; its user
-    // info ends at its last "@", and the password starts after the user info's first ":".
-    const qsizetype slashes = url.indexOf(QLatin1String("//"));
-    const qsizetype authorityStart = slashes < 0 ? 0 : slashes + 2;
+    static const QRegularExpression schemePrefix(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
+    static const QRegularExpression leadingSpace(QStringLiteral("^\\s*"));
+    const QRegularExpressionMatch scheme = schemePrefix.match(url);
+    const qsizetype authorityStart = scheme.hasMatch() ? scheme.capturedEnd() : leadingSpace.match(url).capturedEnd();
+
+    // A web address is read with "http://" in front when it has no scheme, and
+    // as it is when it has one; any other reading (fromUserInput's second try of
+    // text with a scheme, whose host becomes the scheme's name) is no web
+    // address. In a web address the authority ends at the first "/", "?" or
+    // "#"; elsewhere at the path.
+    const std::optional<QUrl> web = WebUrl(url);
+    const bool isWebUrl = web && (!scheme.hasMatch() || *web == QUrl(url.trimmed(), QUrl::TolerantMode));
+    const QStringView authorityEnds = isWebUrl ? QStringView(u"/?#") : QStringView(u"/");
     qsizetype authorityEnd = authorityStart;
-    while (authorityEnd < url.size() && !QStringView(u"/?#").contains(url[authorityEnd])) {
+    while (authorityEnd < url.size() && !authorityEnds.contains(url[authorityEnd]))
         ++authorityEnd;
-    }
+
+    // The user info ends at the authority's last "@", and the password starts
+    // after its first ":".
     const QStringView authority = QStringView(url).sliced(authorityStart, authorityEnd - authorityStart);
     const qsizetype at = authority.lastIndexOf(u'@');
     const qsizetype colon = authority.indexOf(u':');
-    if (at < 0 || colon < 0 || colon > at) {
+    if (at < 0 || colon < 0 || colon > at)
         return url;
-    }
     QString shown = url;
     shown.replace(authorityStart + colon + 1, at - colon - 1, QStringLiteral("***"));
     return shown;

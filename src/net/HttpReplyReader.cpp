@@ -28,6 +28,12 @@ std::optional<qint64> Number(const QByteArray& text, int base)
     return number;
 }
 
+// A control character that no header may hold: C0 but tab, and DEL.
+bool IsControl(char c)
+{
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f';
+}
+
 // "HTTP/1.x 200 OK": the status and the reason phrase (which may be empty).
 std::optional<std::pair<int, QByteArray>> StatusLine(const QByteArray& line)
 {
@@ -114,6 +120,9 @@ void HttpReplyReader::Finish(Progress result)
 
 void HttpReplyReader::Line(const QByteArray& text)
 {
+    // A NUL in a line of a head cuts what reads it as text.
+    if (InHead() && text.contains('\0'))
+        return Finish(Progress::Malformed);
     switch (stage) {
     case Stage::StatusLine:
         if (text.isEmpty())
@@ -171,7 +180,9 @@ void HttpReplyReader::HeaderLine(const QByteArray& text)
     } else if (name == "location") {
         location = value;
     } else if (name == "set-cookie") {
-        setCookies.append(value);
+        // A cookie with a control character in it is not one.
+        if (std::none_of(value.begin(), value.end(), IsControl))
+            setCookies.append(value);
     }
 }
 
@@ -201,4 +212,19 @@ void HttpReplyReader::EndOfHead()
         remaining = *contentLength;
         stage = Stage::SizedBody;
     }
+}
+
+QString ShownHeaderText(const QByteArray& value, qsizetype maxChars)
+{
+    QString text = value.isValidUtf8() ? QString::fromUtf8(value) : QString::fromLatin1(value);
+    // Control characters would let a server move the cursor, colour a terminal
+    // or start a line of its own in the log; tab is only a blank.
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            c = u' ';
+    }
+    if (text.size() > maxChars)
+        text.truncate(text.at(maxChars - 1).isHighSurrogate() ? maxChars - 1 : maxChars);
+    return text;
 }

@@ -3,16 +3,25 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <optional>
+
+// A reason phrase or a header value as the user sees it: UTF-8, or Latin-1 for
+// bytes that are not, with every control character but tab (C0, DEL, C1) a
+// space, and at most maxChars characters.
+constexpr qsizetype kMaxShownReasonChars = 200;
+QString ShownHeaderText(const QByteArray& value, qsizetype maxChars);
 
 // Reads one HTTP/1.x reply as its bytes come in: the status line and the
 // headers (interim 1xx replies are passed over), then the body, framed by
 // Content-Length, by the chunked transfer coding or by the end of the
 // connection. Body bytes are handed on as they come and never kept. The heads
 // of a reply and the trailers of a chunked body count together against one cap,
-// so a server that never ends its headers costs no more than that.
+// so a server that never ends its headers costs no more than that. A NUL in a
+// head makes the reply malformed; a Set-Cookie with a control character other
+// than tab is passed over.
 class HttpReplyReader final {
 public:
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;

@@ -115,14 +115,6 @@ TransferFailure FailureOf(QAbstractSocket::SocketError error, bool viaWebProxy)
 
 } // namespace
 
-std::optional<QUrl> WebUrl(const QString& text)
-{
-    const QUrl url = QUrl::fromUserInput(text.trimmed());
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "http" && url.scheme() != "https"))
-        return std::nullopt;
-    return url;
-}
-
 HttpTransfer::HttpTransfer(const QUrl& url_, int lifeMs, qint64 maxBodyBytes_, BodySink onBody_, DoneHandler onDone_,
                            QObject* parent)
     : QObject(parent)
@@ -260,8 +252,7 @@ void HttpTransfer::Take(QByteArrayView data)
 bool HttpTransfer::HeadCame()
 {
     outcome.status = reader->Status();
-    const QByteArray& reason = reader->Reason();
-    outcome.reason = reason.isValidUtf8() ? QString::fromUtf8(reason) : QString::fromLatin1(reason);
+    outcome.reason = ShownHeaderText(reader->Reason(), kMaxShownReasonChars);
     for (const QByteArray& setCookie : reader->SetCookies())
         cookies.setCookiesFromUrl(QNetworkCookie::parseCookies(setCookie), url);
     if (IsRedirect(outcome.status) && !reader->Location().isEmpty()) {

@@ -43,9 +43,6 @@ struct TransferOutcome {
     std::optional<TransferFailure> failure;
 };
 
-// Only web addresses are fetched; an address without a scheme means http.
-std::optional<QUrl> WebUrl(const QString& text);
-
 // One GET of a web address over HTTP/1.1 (TLS for https), through the system
 // proxy settings, following redirects (at most 50, never from https to http).
 // The user and password in the address, if any, go as Basic credentials with

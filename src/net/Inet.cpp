@@ -1,5 +1,7 @@
 #include "net/Inet.h"
 
+#include "jobs/UrlText.h"
+
 #include <QEventLoop>
 #include <QNetworkProxyFactory>
 #include <QThread>

@@ -1,5 +1,6 @@
 #include "platform/AtomicWrite.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -53,8 +54,12 @@ bool WriteAndSync(QSaveFile& file, const QByteArray& content, QString& reason)
 std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray& content)
 {
     QSaveFile file(path);
+    const bool isNew = !QFileInfo::exists(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
+    // The temporary file's permissions become the file's.
+    if (isNew)
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // QSaveFile::commit() puts the temporary file in place even after a short
     // write or a failed flush (a full disk), so each step is checked first.
     QString reason;

@@ -8,6 +8,9 @@
 #include <QStringList>
 
 namespace platform {
+
+const Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
+
 namespace {
 
 QString AutostartFolder()
@@ -145,7 +148,7 @@ std::optional<QString> ReadStartupCommand(const QString& name)
     return CommandOfExecValue(*entry.exec);
 }
 
-void SaveStartupCommand(const QString& name, const QString& command)
+std::optional<QString> SaveStartupCommand(const QString& name, const QString& command)
 {
     const QStringList lines = {
         QStringLiteral("[Desktop Entry]"),
@@ -154,13 +157,17 @@ void SaveStartupCommand(const QString& name, const QString& command)
         QStringLiteral("Exec=") + ExecValue(command),
         QStringLiteral("X-GNOME-Autostart-enabled=true"),
     };
-    QDir().mkpath(AutostartFolder());
-    WriteFileAtomically(AutostartEntryPath(name), (lines.join(u'\n') + u'\n').toUtf8());
+    if (!QDir().mkpath(AutostartFolder()))
+        return QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(AutostartFolder()));
+    return WriteFileAtomically(AutostartEntryPath(name), (lines.join(u'\n') + u'\n').toUtf8());
 }
 
-void DeleteStartupCommand(const QString& name)
+std::optional<QString> DeleteStartupCommand(const QString& name)
 {
-    QFile::remove(AutostartEntryPath(name));
+    QFile file(AutostartEntryPath(name));
+    if (!file.exists() || file.remove())
+        return std::nullopt;
+    return file.errorString();
 }
 
 } // namespace platform

@@ -3,11 +3,11 @@
 #include "Version.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 namespace platform {
 namespace {
@@ -16,21 +16,10 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
-// How long a question to the service may take; a notification is never worth a longer wait.
+// How long the service may take to start and tell its capabilities, and to
+// take a notification; one that takes longer is not there.
+constexpr int kStartTimeoutMs = 5000;
 constexpr int kCallTimeoutMs = 1000;
-
-bool ServiceThere(const QDBusConnection& bus)
-{
-    const QDBusConnectionInterface* daemon = bus.interface();
-    return daemon->isServiceRegistered(kService) || daemon->activatableServiceNames().value().contains(kService);
-}
-
-QStringList Capabilities(const QDBusConnection& bus)
-{
-    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
-    const QDBusReply<QStringList> reply = bus.call(ask, QDBus::Block, kCallTimeoutMs);
-    return reply.isValid() ? reply.value() : QStringList();
-}
 
 } // namespace
 
@@ -38,34 +27,97 @@ DesktopNotifications::DesktopNotifications(QObject* parent)
     : Notifier(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        absent = true;
+        return;
+    }
     bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this, SLOT(ActionInvoked(uint, QString)));
     bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this,
                 SLOT(NotificationClosed(uint, uint)));
+    auto* watcher = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { ServiceOwnerChanged(newOwner); });
+}
+
+// A service that starts or ends forgets the notifications it showed: their ids
+// may come again from another program's notifications.
+void DesktopNotifications::ServiceOwnerChanged(const QString& newOwner)
+{
+    ++serviceStart;
+    asking = false;
+    tags.clear();
+    capabilities.reset();
+    absent = false; // one started on demand may come back
+    if (!newOwner.isEmpty())
+        AskCapabilities();
+}
+
+void DesktopNotifications::AskCapabilities()
+{
+    asking = true;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities"));
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask, kStartTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, start = serviceStart](QDBusPendingCallWatcher* finished) { CapabilitiesAnswered(finished, start); });
+}
+
+void DesktopNotifications::CapabilitiesAnswered(QDBusPendingCallWatcher* call, quint64 start)
+{
+    call->deleteLater();
+    if (start != serviceStart)
+        return;
+    asking = false;
+    const QDBusPendingReply<QStringList> reply = *call;
+    const QDBusError::ErrorType error = reply.isError() ? reply.error().type() : QDBusError::NoError;
+    absent = error == QDBusError::ServiceUnknown || error == QDBusError::NoReply || error == QDBusError::Timeout;
+    const QList<Notice> notices = std::exchange(waiting, {});
+    if (absent) {
+        for (const Notice& notice : notices)
+            emit NotShown(notice.summary, notice.body, notice.tag);
+        return;
+    }
+    // A service that cannot tell gets the plainest notification.
+    capabilities = reply.isError() ? QStringList() : reply.value();
+    for (const Notice& notice : notices)
+        Send(notice);
 }
 
 bool DesktopNotifications::Show(const QString& summary, const QString& body, quint64 tag)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !ServiceThere(bus))
+    if (absent)
         return false;
-    const QStringList capabilities = Capabilities(bus);
+    if (capabilities) {
+        Send({summary, body, tag});
+        return true;
+    }
+    waiting.append({summary, body, tag});
+    if (!asking)
+        AskCapabilities();
+    return true;
+}
+
+void DesktopNotifications::Send(const Notice& notice)
+{
     // A service that reads markup in the body would take a URL's "<" or "&" for markup.
-    const QString text = capabilities.contains(QStringLiteral("body-markup")) ? body.toHtmlEscaped() : body;
-    const QStringList actions = capabilities.contains(QStringLiteral("actions"))
+    const QString text = capabilities->contains(QStringLiteral("body-markup")) ? notice.body.toHtmlEscaped() : notice.body;
+    const QStringList actions = capabilities->contains(QStringLiteral("actions"))
         ? QStringList{kDefaultAction, QStringLiteral("Show")}
         : QStringList();
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    notify << QStringLiteral("Tolvar") << 0u << QStringLiteral("tolvar") << summary << text << actions
+    notify << QStringLiteral("Tolvar") << 0u << QStringLiteral("tolvar") << notice.summary << text << actions
            << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral(TOLVAR_APP_ID)}} << -1;
-    // The answer is not waited for: the id it brings is needed only for a click.
-    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(notify, kCallTimeoutMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, tag](QDBusPendingCallWatcher* finished) {
-        const QDBusPendingReply<uint> reply = *finished;
-        if (reply.isValid())
-            tags.insert(reply.value(), tag);
-        finished->deleteLater();
-    });
-    return true;
+    // The answer brings the id, needed for a click; an error answer leaves the
+    // notification to another way of notifying.
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify, kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, notice, start = serviceStart](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<uint> reply = *finished;
+                if (reply.isError())
+                    emit NotShown(notice.summary, notice.body, notice.tag);
+                else if (start == serviceStart)
+                    tags.insert(reply.value(), notice.tag);
+            });
 }
 
 void DesktopNotifications::ActionInvoked(uint id, const QString& action)

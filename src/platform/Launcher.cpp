@@ -1,6 +1,7 @@
 #include "platform/Launcher.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
@@ -16,9 +17,9 @@ void OpenUrl(const QString& url)
     QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
 }
 
-void OpenFile(const QString& path)
+bool OpenFile(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QFileInfo::exists(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace platform

@@ -12,6 +12,7 @@ bool StartProgram(const QString& program, const QString& argument);
 void OpenUrl(const QString& url);
 
 // Opens a file with the desktop's default application for its type.
-void OpenFile(const QString& path);
+// False when it could not be opened.
+bool OpenFile(const QString& path);
 
 } // namespace platform

@@ -20,6 +20,9 @@ public:
 signals:
     // The user clicked the notification shown with this tag.
     void Clicked(quint64 tag);
+    // A notification that Show took could not be shown after all, so that
+    // another way can be tried.
+    void NotShown(const QString& summary, const QString& body, quint64 tag);
 };
 
 } // namespace platform

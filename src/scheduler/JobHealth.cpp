@@ -27,17 +27,22 @@ std::optional<HealthChange> RecordVisit(Job& job, const VisitOutcome& outcome, i
     JobHealth& health = job.health;
     const State before = health.state;
     if (VisitFailed(outcome)) {
-        if (before != State::Failed)
+        if (before != State::Failed) {
             health.failingSince = when;
+            health.failingUntold = true;
+        }
         health.state = State::Failed;
         ++health.failuresInRow;
     } else {
         health = {State::Answered, 0, {}};
     }
-    const bool started = health.state == State::Failed && before != State::Failed;
+    // A job that started failing while it was disabled is told of at its
+    // first failed visit once enabled.
+    const bool started = health.state == State::Failed && health.failingUntold;
     const bool recovered = health.state == State::Answered && before == State::Failed;
     if (!job.enabled || !(started || recovered))
         return std::nullopt;
+    health.failingUntold = false;
     return HealthChange{started ? HealthChange::Kind::StartedFailing : HealthChange::Kind::Recovered,
                         UrlForDisplay(job.url), OutcomeSummary(outcome, waitMs)};
 }

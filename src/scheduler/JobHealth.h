@@ -23,7 +23,8 @@ struct HealthChange {
 
 // Records a visit of the job made at `when` in its health. Returns the change
 // to tell the user about: none while a job keeps failing or keeps answering,
-// and none for a disabled job (a Visit Now), whose state is kept all the same.
+// and none for a disabled job (a Visit Now), whose state is kept all the same;
+// a failing that started then is told at the first failed visit once enabled.
 std::optional<HealthChange> RecordVisit(Job& job, const VisitOutcome& outcome, int waitMs, const QDateTime& when);
 
 // The enabled jobs whose last visit failed, and all enabled jobs.

@@ -269,6 +269,11 @@ TEST_F(StartupTest, AFailedSaveAtShutdownIsShownToTheUserButNotAtTheEndOfTheSess
         EXPECT_TRUE(window->IsUnloaded()) << "the program still ends";
         EXPECT_EQ(messages.size(), origin == ShutdownOrigin::User ? 1 : 0);
         EXPECT_EQ(home.ReadFile(home.JobFile()), kThreeJobs);
+        window.reset(); // the history is written out
+        const QByteArray history = home.ReadFile(home.ProgramFolder() + "/tolvar.log");
+        EXPECT_EQ(history.contains("could not be written"), origin == ShutdownOrigin::System)
+            << "the session's end has no console on Windows: " << history.toStdString();
+        QFile::remove(home.ProgramFolder() + "/tolvar.log");
         QFile::setPermissions(home.JobFile(), QFile::ReadOwner | QFile::WriteOwner);
     }
 }

@@ -11,6 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 class HistoryFileTest : public ::testing::Test {
@@ -33,6 +42,22 @@ TEST_F(HistoryFileTest, LinesOutliveARestartInUtf8)
     HistoryFile restarted(Path());
     EXPECT_EQ(restarted.Append("again"), std::nullopt);
     EXPECT_EQ(Read(Path()), "12/16/26 14:30:05: Tolvar Loaded\n ==> http://b\xC3\xBC.test/\nagain\n");
+}
+
+TEST_F(HistoryFileTest, ANewFileIsReadableByItsUserAloneAndAnOldOneKeepsItsMode)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps a user's files private by the folder's access list";
+#endif
+    {
+        HistoryFile history(Path());
+        ASSERT_EQ(history.Append(" ==> http://bob:***@a/"), std::nullopt);
+        EXPECT_EQ(FileMode(Path()), kOwnerOnly);
+    }
+    ASSERT_TRUE(QFile::setPermissions(Path(), kReadableByAll));
+    HistoryFile history(Path());
+    ASSERT_EQ(history.Append("again"), std::nullopt);
+    EXPECT_EQ(FileMode(Path()), kReadableByAll) << "the user's choice is kept";
 }
 
 TEST_F(HistoryFileTest, AtOneMebibyteTheFileStartsAgainAndTheOldOneIsKeptOnce)
@@ -59,6 +84,38 @@ TEST_F(HistoryFileTest, AtOneMebibyteTheFileStartsAgainAndTheOldOneIsKeptOnce)
     EXPECT_EQ(QDir(home.ProgramFolder()).entryList({"tolvar.log*"}, QDir::Files), (QStringList{"tolvar.log", "tolvar.log.1"}));
 }
 
+TEST_F(HistoryFileTest, ARotationThatCannotRenameKeepsBothFilesAndTheLinesAndTriesAgainLater)
+{
+    HistoryFile history(Path());
+    const QByteArray line = QByteArray(99, 'x') + '\n';
+    qint64 appended = 0;
+    // Appends `bytes` of lines; returns what the first that tells something tells.
+    const auto append = [&](qint64 bytes) {
+        for (qint64 i = 0; i < bytes / line.size(); ++i) {
+            ++appended;
+            if (const std::optional<QString> told = history.Append(QString::fromLatin1(line.left(99))))
+                return *told;
+        }
+        return QString();
+    };
+    // The older file cannot be replaced: a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(Path() + ".1/kept"));
+    EXPECT_EQ(append(HistoryFile::kRotateBytes), "");
+    const QString told = append(line.size());
+    EXPECT_TRUE(told.contains("could not be started anew") && told.contains(Path() + ".1")) << told.toStdString();
+    EXPECT_EQ(QFileInfo(Path()).size(), (HistoryFile::kRotateBytes / line.size() + 1) * line.size())
+        << "the line went on at the end";
+    EXPECT_EQ(append(HistoryFile::kRotateRetryBytes * 2), "") << "told once, though tried again";
+    EXPECT_TRUE(QFileInfo::exists(Path() + ".1/kept"));
+
+    // Once the rename works, the next try starts a new file.
+    ASSERT_TRUE(QDir(Path() + ".1").removeRecursively());
+    EXPECT_EQ(append(HistoryFile::kRotateRetryBytes + line.size()), "");
+    EXPECT_GT(QFileInfo(Path() + ".1").size(), HistoryFile::kRotateBytes + HistoryFile::kRotateRetryBytes);
+    EXPECT_LT(QFileInfo(Path()).size(), HistoryFile::kRotateRetryBytes);
+    EXPECT_EQ(QFileInfo(Path() + ".1").size() + QFileInfo(Path()).size(), appended * line.size()) << "no line lost";
+}
+
 TEST_F(HistoryFileTest, OnAFullDiskNoPartOfALineIsKeptTheFailureIsToldOnceAndWritingResumes)
 {
     const SmallDisk disk(home.ProgramFolder(), 1 << 20);
@@ -79,7 +136,7 @@ TEST_F(HistoryFileTest, OnAFullDiskNoPartOfALineIsKeptTheFailureIsToldOnceAndWri
 
     QFile::remove(home.ProgramFolder() + "/filler");
     EXPECT_EQ(history.Append("after"), std::nullopt);
-    EXPECT_EQ(Read(Path()), "first\nafter\n");
+    EXPECT_EQ(Read(Path()), "first\n2 entries could not be written here\nafter\n");
 
     ASSERT_TRUE(disk.Fill(0));
     EXPECT_TRUE(history.Append(big).has_value()) << "a new run of failures is told again";
@@ -105,15 +162,83 @@ TEST_F(HistoryFileTest, TheWriterKeepsTheOrderAndTellsAFailureInItsOwnThread)
     broken.Append("a");
     broken.Append("b");
     ASSERT_TRUE(failed.wait(5000));
-    // Once the folder can be made, the next entry is written; the thread told
+    // Once the folder can be made, the next entry is written after the count of
+    // those that were not; the thread told
     // of any failure of "b" before, so by now that report waits in the queue.
     ASSERT_TRUE(QFile::remove(home.Path() + "/plain"));
     broken.Append("c");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(path) == "c\n"; }, 5000)) << Read(path).toStdString();
+    const QByteArray written = "2 entries could not be written here\nc\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(path) == written; }, 5000)) << Read(path).toStdString();
     QCoreApplication::processEvents();
     ASSERT_EQ(failed.size(), 1);
     // The message names the file as the system writes its paths.
     EXPECT_TRUE(failed.at(0).at(0).toString().contains(QDir::toNativeSeparators(path))) << failed.at(0).at(0).toString().toStdString();
 }
+
+#ifndef Q_OS_WIN
+// A disk that does not answer: the history is a pipe, which cannot be opened
+// for writing until something opens it for reading.
+class StuckHistoryTest : public HistoryFileTest {
+protected:
+    void SetUp() override { ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0); }
+
+    // Reads the pipe until every writer has closed it, in a thread of its own.
+    void StartReading()
+    {
+        // A plain read returns what came so far; QFile's waits for a whole buffer.
+        reader = std::async(std::launch::async, [this] {
+            const int pipe = ::open(QFile::encodeName(Path()).constData(), O_RDONLY);
+            char buffer[4096];
+            for (ssize_t got; pipe >= 0 && (got = ::read(pipe, buffer, sizeof buffer)) > 0;) {
+                const std::lock_guard lock(mutex);
+                received.append(buffer, got);
+            }
+            ::close(pipe);
+        });
+    }
+    QByteArray Received()
+    {
+        const std::lock_guard lock(mutex);
+        return received;
+    }
+
+    std::future<void> reader;
+    std::mutex mutex;
+    QByteArray received;
+};
+
+TEST_F(StuckHistoryTest, TheQueueHasACapAndTheHistorySaysHowManyEntriesItMissed)
+{
+    const int total = HistoryWriter::kQueuedEntries + 100;
+    {
+        HistoryWriter writer(Path());
+        for (int i = 0; i < total; ++i)
+            writer.Append(QString::number(i));
+        StartReading();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Received().count('\n') >= qsizetype(HistoryWriter::kQueuedEntries); }, 30000));
+        writer.Append("after");
+    }
+    reader.wait();
+    const QList<QByteArray> lines = Received().split('\n');
+    const qsizetype kept = lines.size() - 3; // the count, "after" and the empty rest
+    ASSERT_GE(kept, qsizetype(HistoryWriter::kQueuedEntries));
+    for (qsizetype i = 0; i < kept; ++i)
+        ASSERT_EQ(lines[i], QByteArray::number(i)) << Received().right(200).toStdString();
+    EXPECT_EQ(lines[kept], QByteArray::number(total - kept) + " entries could not be written here");
+    EXPECT_EQ(lines[kept + 1], "after");
+}
+
+TEST_F(StuckHistoryTest, AWriterStillStuckAtItsDeadlineIsLeftAndWritesNothingMore)
+{
+    {
+        HistoryWriter writer(Path());
+        for (const char* entry : {"first", "second", "third"})
+            writer.Append(entry);
+    } // gives up after HistoryWriter::kDrainMs, stuck on the first entry
+    StartReading();
+    reader.wait();
+    EXPECT_EQ(Received(), "first\n");
+}
+#endif
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "desktop/JobHealthMonitor.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/frmLog.h"
 #include "platform/MessageBox.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -65,7 +67,7 @@ protected:
         window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
         ASSERT_TRUE(window->Form_Load());
         notifier = new RecordingNotifier(window.get());
-        window->UseNotifiers({notifier});
+        window->Health()->UseNotifiers({notifier});
     }
 
     void TearDown() override
@@ -175,6 +177,61 @@ TEST_F(JobHealthWindow, EveryLogEntryGoesToTheHistoryBesideTheJobFile)
     window.reset(); // the history is written out
     EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/tolvar.log"), (entries.join('\n') + '\n').toUtf8());
     EXPECT_EQ(entries.size(), 6) << "loaded, three visits, an error line";
+}
+
+TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
+{
+    QSignalSpy recorded(window->Health(), &JobHealthMonitor::VisitRecorded);
+    Tick(503);
+    // A disabled job visited now counts as well.
+    window->List1->setCurrentRow(1);
+    window->Check1->setChecked(false);
+    window->cmdSave->click();
+    window->VisitNow();
+
+    const QDateTime startedUtc = clock.Now().toUTC();
+    const struct {
+        QString url;
+        int code;
+    } visits[] = {{server.Url("/site"), 503}, {server.Url("/steady"), 200}, {server.Url("/steady"), 200}};
+    ASSERT_EQ(recorded.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i][0].toString(), visits[i].url);
+        EXPECT_EQ(recorded[i][1].toDateTime(), startedUtc);
+        EXPECT_EQ(recorded[i][1].toDateTime().timeSpec(), Qt::UTC);
+        EXPECT_EQ(recorded[i][2].value<VisitOutcome>().code, visits[i].code);
+    }
+}
+
+TEST_F(JobHealthWindow, NotifyWhenJobsFailIsKeptWithNoJobs)
+{
+    for (int left : {2, 1}) {
+        window->List1->setCurrentRow(left - 1);
+        window->cmdDelete->click();
+    }
+    ASSERT_EQ(window->List1->count(), 0);
+    window->mnuNotify->trigger();
+    EXPECT_EQ(home.ReadFile(home.JobFile()), "[Options]\r\njobs=0\r\nnotify=False\r\n");
+
+    window->ShutDown();
+    window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
+    ASSERT_TRUE(window->Form_Load());
+    EXPECT_FALSE(window->mnuNotify->isChecked()) << "read back at start-up";
+}
+
+TEST_F(JobHealthWindow, ANotificationThatCannotBeShownAfterAllGoesTheNextWay)
+{
+    auto* balloon = new RecordingNotifier(window.get());
+    window->Health()->UseNotifiers({notifier, balloon});
+    Tick(503);
+    ASSERT_EQ(notifier->shown.size(), 1);
+    EXPECT_TRUE(balloon->shown.isEmpty());
+    // The service answers the notification with an error.
+    emit notifier->NotShown(notifier->shown[0].first, notifier->shown[0].second, notifier->lastTag);
+    EXPECT_EQ(balloon->shown, notifier->shown);
+    emit balloon->Clicked(balloon->lastTag);
+    EXPECT_TRUE(window->isVisible()) << "its click still finds the job";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -426,6 +427,27 @@ TEST_F(DesktopWindow, NextStartUpShowsTheRegistration)
         window->ShutDown();
         window.reset();
     }
+}
+
+TEST_F(DesktopWindow, StartWithWindowsShowsWhatIsReadBackAndAFailedWriteSaysWhy)
+{
+    frmMain& w = Start();
+    w.mnuStart->trigger();
+    EXPECT_TRUE(w.mnuStart->isChecked());
+    EXPECT_TRUE(messages.isEmpty());
+    w.mnuStart->trigger();
+    EXPECT_FALSE(w.mnuStart->isChecked());
+#ifndef Q_OS_WIN
+    // The autostart folder cannot be made: a file has its name.
+    const QString folder = home.Path() + "/.config/autostart";
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    home.WriteFile(folder, "x");
+    w.mnuStart->trigger();
+    EXPECT_FALSE(w.mnuStart->isChecked()) << "nothing backs a check mark";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("could not be set to start at log-on") && messages[0].contains(folder))
+        << messages[0].toStdString();
+#endif
 }
 
 #ifdef Q_OS_WIN

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,6 +210,32 @@ TEST_F(frmLogTest, TextBoxFillsTheClientArea)
         QTest::qWait(10);
         EXPECT_EQ(log->txtLog->geometry(), QRect(QPoint(0, 0), client)) << client.width() << "x" << client.height();
     }
+}
+
+TEST_F(frmLogTest, AHistoryThatCannotBeOpenedIsToldInTheLog)
+{
+    log->StartLog(": Tolvar Loaded");
+    const QString missing = QDir::tempPath() + "/tolvar-no-such-folder/tolvar.log";
+    log->SetHistoryPath(missing);
+    log->mnuOpenHistory->trigger();
+    EXPECT_EQ(log->Text().Entries().value(1),
+              "12/16/26 14:30:05: The history file " + QDir::toNativeSeparators(missing) + " could not be opened");
+}
+
+TEST_F(frmLogTest, AShownViewTakesABurstOfEntriesInOneGo)
+{
+    log->StartLog(": Tolvar Loaded");
+    log->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    QSignalSpy inserted(log->txtLog->model(), &QAbstractItemModel::rowsInserted);
+    for (int k = 0; k < 100; ++k) {
+        log->AppendLog(" ==> http://a/" + QString::number(k));
+        QCoreApplication::processEvents(); // a visit's wait
+    }
+    const QScrollBar* bar = log->txtLog->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->txtLog->model()->rowCount() == 101 && bar->value() == bar->maximum(); }, 5000));
+    EXPECT_LT(inserted.size(), 10) << "not one layout and repaint per entry";
+    EXPECT_EQ(log->Text().Entries().size(), 101) << "kept at once";
 }
 
 } // namespace

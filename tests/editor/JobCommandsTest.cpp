@@ -135,6 +135,20 @@ TEST(DeleteJob, TheOnlyJobLeavesTheSpareSlotAndRemovesTheFile)
     EXPECT_EQ(DeleteJob(again, 1, 0, home.JobFile()).message, std::nullopt);
 }
 
+TEST(DeleteJob, TheOnlyJobLeavesTheOptionsThatAreNotTheDefaults)
+{
+    TempHome home;
+    JobTable jobs = TableOf({MakeJob("A", true, 1, 5, 3)});
+    jobs.SetNotify(false);
+    ASSERT_EQ(SaveJobs(home.JobFile(), jobs, true), std::nullopt);
+
+    EXPECT_EQ(DeleteJob(jobs, 1, 0, home.JobFile()).message, std::nullopt);
+    EXPECT_EQ(home.ReadFile(home.JobFile()), "[Options]\r\njobs=0\r\nnotify=False\r\n");
+    JobTable loaded;
+    EXPECT_TRUE(LoadJobs(home.JobFile(), loaded, [](qint16, qint16) { return qint16(0); }).rows.isEmpty());
+    EXPECT_EQ(loaded, jobs);
+}
+
 TEST(DeleteJob, WithoutASelectedRowRefuses)
 {
     TempHome home;

@@ -113,6 +113,22 @@ TEST(SaveJobs, WritesSectionsAndKeysInOrder)
     EXPECT_EQ(JobFileText(table, false), QString(common).arg("", "").toUtf8());
 }
 
+TEST(SaveJobs, ANewFileIsReadableByItsUserAloneAndAnOldOneKeepsItsMode)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "Windows keeps a user's files private by the folder's access list";
+#endif
+    TempHome home;
+    JobTable table;
+    table.SlotForNewJob() = MakeJob("http://bob:s3cret@a/", true, 5, 30, 12);
+    ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
+    EXPECT_EQ(FileMode(home.JobFile()), kOwnerOnly);
+
+    ASSERT_TRUE(QFile::setPermissions(home.JobFile(), kReadableByAll));
+    ASSERT_EQ(SaveJobs(home.JobFile(), table, true), std::nullopt);
+    EXPECT_EQ(FileMode(home.JobFile()), kReadableByAll) << "the user's choice is kept";
+}
+
 TEST(LoadJobs, NotifyIsOnUnlessTheFileSaysOff)
 {
     const struct {

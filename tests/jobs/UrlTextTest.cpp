@@ -25,6 +25,12 @@ TEST(UrlForDisplay, HidesThePasswordAndKeepsEverythingElseAsTyped)
         {"user:pw@127.0.0.1:8080/x", "user:***@127.0.0.1:8080/x"},
         {"host/path?mail=a:b@c", "host/path?mail=a:b@c"},
         {"/pa:th@x", "/pa:th@x"},
+        // Without a scheme, a "//" in the query is no authority.
+        {"bob:s3cret@example.test/a?next=http://x", "bob:***@example.test/a?next=http://x"},
+        {"  bob:s3cret@example.test:81/a?next=http://x", "  bob:***@example.test:81/a?next=http://x"},
+        // No web address: a "#" in the password does not end it.
+        {"http://bob:p#ss@example.test/", "http://bob:***@example.test/"},
+        {"HTTPS://bob:p?ss@example.test", "HTTPS://bob:***@example.test"},
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,13 @@ namespace {
 
 using Progress = HttpReplyReader::Progress;
 
+// The bytes of a literal, NULs included.
+template <size_t N>
+QByteArray Bytes(const char (&text)[N])
+{
+    return QByteArray(text, N - 1);
+}
+
 struct ReaderCase {
     const char* name;
     QByteArray reply;
@@ -85,6 +92,14 @@ TEST(HttpReplyReader, ReadsStatusAndBodyWhateverPiecesTheBytesComeIn)
          Progress::Malformed, 200, "OK", ""},
         {"chunk without its line break", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhiXX\r\n", false,
          Progress::Malformed, 200, "OK", "hi"},
+        {"NUL in the reason phrase", Bytes("HTTP/1.1 404 Not\0Found\r\nContent-Length: 0\r\n\r\n"), false,
+         Progress::Malformed, 0, "", ""},
+        {"NUL in a header", Bytes("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 0\r\n\r\n"), false,
+         Progress::Malformed, 200, "OK", ""},
+        {"NUL in a trailer", Bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX: \0\r\n\r\n"), false,
+         Progress::Malformed, 200, "OK", ""},
+        {"other controls are no reason to refuse", "HTTP/1.1 404 Not\x1b[31mFound\r\nContent-Length: 0\r\n\r\n", false,
+         Progress::Complete, 404, "Not\x1b[31mFound", ""},
     };
     for (const ReaderCase& c : cases) {
         for (const qsizetype piece : {qsizetype(1), qsizetype(7), c.reply.size()}) {
@@ -110,6 +125,34 @@ TEST(HttpReplyReader, StopsAfterTheHeadSoItCanBeLookedAtFirst)
     EXPECT_EQ(reader.SetCookies(), QList<QByteArray>({"a=1; Path=/", "b=2"}));
     EXPECT_EQ(reader.ContentLength(), 4);
     EXPECT_TRUE(body.isEmpty());
+}
+
+TEST(HttpReplyReader, ACookieWithAControlCharacterOtherThanTabIsPassedOver)
+{
+    HttpReplyReader reader([](QByteArrayView) {});
+    reader.Read("HTTP/1.1 200 OK\r\nSet-Cookie: a=a\x01" "b\r\nSet-Cookie: a=a\x7f" "b\r\nSet-Cookie: a=a\x1b[31mb\r\n"
+                "Set-Cookie: c=\xc2\x9b\r\nSet-Cookie: ok=1\r\nSet-Cookie: tab=a\tb\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(reader.State(), Progress::Complete);
+    EXPECT_EQ(reader.SetCookies(), QList<QByteArray>({"c=\xc2\x9b", "ok=1", "tab=a\tb"}));
+}
+
+TEST(ShownHeaderText, EveryControlCharacterButTabIsASpaceAndTheTextHasACap)
+{
+    const struct {
+        QByteArray value;
+        QString shown;
+    } cases[] = {
+        {"Bad\x1b[31mRed\rFAKE 12/17/26 00:00:00 ==> http://forged/", "Bad [31mRed FAKE 12/17/26 00:00:00 ==> http://forged/"},
+        {"bell\x07, del\x7f, line\nfeed", "bell , del , line feed"},
+        {"C1 in UTF-8: \xc2\x9b" "31m", "C1 in UTF-8:  31m"},
+        {"C1 in Latin-1: \x9b" "31m", "C1 in Latin-1:  31m"},
+        {"tab\tstays", "tab\tstays"},
+        {"N\xc3\xa3o", QString::fromUtf8("N\xc3\xa3o")},
+        {QByteArray(300, 'x'), QString(200, 'x')},
+        {QByteArray(199, 'x') + "\xf0\x9f\x98\x80", QString(199, 'x')}, // never half a character
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownHeaderText(c.value, kMaxShownReasonChars), c.shown) << c.value.toStdString();
 }
 
 } // namespace

@@ -228,6 +228,37 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
         {"reason phrase in Latin-1",
          [](LoopbackHttpServer& s) { s.Answer("/nao1", 404, "N\xe3o encontrado"); return s.Url("/nao1"); },
          ErrorState{404, QStringLiteral(u"Não encontrado")}},
+        {"control characters in a reason phrase are spaces",
+         [](LoopbackHttpServer& s) {
+             s.Answer("/forged", 404, "Bad\x1b[31mRed\rFAKE 12/17/26 00:00:00 ==> http://forged/ \x07\x7f\xc2\x9b.");
+             return s.Url("/forged");
+         },
+         ErrorState{404, "Bad [31mRed FAKE 12/17/26 00:00:00 ==> http://forged/    ."}},
+        {"a long reason phrase is cut",
+         [](LoopbackHttpServer& s) { s.Answer("/long", 500, QByteArray(1000, 'r')); return s.Url("/long"); },
+         ErrorState{500, QString(200, 'r')}},
+        {"a NUL in a reason phrase makes the reply malformed",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/nul", QByteArray("HTTP/1.1 404 Not") + '\0' + "Found\r\nContent-Length: 0\r\n\r\n");
+             return s.Url("/nul");
+         },
+         ErrorState{10, "Network error"}},
+        {"a NUL in a header makes the reply malformed",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/nulcookie", RedirectTo("/ok", {{"Set-Cookie", QByteArray("a=a") + '\0' + "b"}}));
+             return s.Url("/nulcookie");
+         },
+         ErrorState{10, "Network error"}},
+        {"cookies with control characters are not kept",
+         [](LoopbackHttpServer& s) {
+             s.AnswerRaw("/controls", RedirectTo("/controls/next", {{"Set-Cookie", "a=a\x01" "b"},
+                                                                    {"Set-Cookie", "b=a\x7f" "b"},
+                                                                    {"Set-Cookie", "c=a\x1b[31mb"},
+                                                                    {"Set-Cookie", "ok=1"}}));
+             s.AnswerWith("/controls/next", Expecting({{"cookie", "ok=1"}}));
+             return s.Url("/controls");
+         },
+         std::nullopt},
     };
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QFile>
 #include <QMutex>
@@ -25,7 +26,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // A small notification service of the test's own, in a thread of its own so
 // that it answers while the caller waits in a blocking call.
-class NotificationService final : public QObject {
+class NotificationService final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -35,29 +36,60 @@ public:
         QStringList actions;
         QVariantMap hints;
     };
+    struct Behaviour {
+        bool holdCapabilities = false; // answers the question for them only when told to
+        bool refuseNotify = false;     // answers each notification with an error
+    };
 
-    explicit NotificationService(QStringList capabilities_) : capabilities(std::move(capabilities_)) {}
+    NotificationService(QStringList capabilities_, Behaviour behaviour_)
+        : capabilities(std::move(capabilities_))
+        , behaviour(behaviour_)
+    {
+    }
 
     QList<Call> Calls() const
     {
         const QMutexLocker lock(&mutex);
         return calls;
     }
+    int CapabilityQuestions() const
+    {
+        const QMutexLocker lock(&mutex);
+        return capabilityQuestions;
+    }
+    // In the service's thread: answers the question held back.
+    void AnswerCapabilities() { QDBusConnection(heldOn).send(held.createReply(capabilities)); }
 
 public slots:
-    QStringList GetCapabilities() { return capabilities; }
+    QStringList GetCapabilities()
+    {
+        const QMutexLocker lock(&mutex);
+        ++capabilityQuestions;
+        if (behaviour.holdCapabilities) {
+            setDelayedReply(true);
+            held = message();
+            heldOn = connection().name();
+        }
+        return capabilities;
+    }
     uint Notify(const QString& app, uint, const QString& icon, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int)
     {
         const QMutexLocker lock(&mutex);
         calls.append({app, icon, summary, body, actions, hints});
+        if (behaviour.refuseNotify)
+            sendErrorReply(QDBusError::Failed, "the screen is locked");
         return 40 + static_cast<uint>(calls.size());
     }
 
 private:
     const QStringList capabilities;
+    const Behaviour behaviour;
     mutable QMutex mutex;
     QList<Call> calls;
+    int capabilityQuestions = 0;
+    QDBusMessage held;
+    QString heldOn; // the name of the connection it came on
 };
 
 // A private session bus for this test program, in a temporary folder.
@@ -104,24 +136,30 @@ protected:
 
     void TearDown() override
     {
-        if (service) {
-            QMetaObject::invokeMethod(service, [this] {
-                bus().unregisterService(kService);
-                bus().unregisterObject(kPath);
-                delete service;
-                QDBusConnection::disconnectFromBus("service");
-            }, Qt::BlockingQueuedConnection);
-        }
+        StopService();
         thread.quit();
         thread.wait();
+    }
+
+    void StopService()
+    {
+        if (!service)
+            return;
+        QMetaObject::invokeMethod(service, [this] {
+            bus().unregisterService(kService);
+            bus().unregisterObject(kPath);
+            delete service;
+            QDBusConnection::disconnectFromBus("service");
+        }, Qt::BlockingQueuedConnection);
+        service = nullptr;
     }
 
     static QDBusConnection bus() { return QDBusConnection::connectToBus(address, "service"); }
 
     // Starts the service, with these capabilities, on its own connection to the bus.
-    void StartService(const QStringList& capabilities)
+    void StartService(const QStringList& capabilities, NotificationService::Behaviour behaviour = {})
     {
-        service = new NotificationService(capabilities);
+        service = new NotificationService(capabilities, behaviour);
         service->moveToThread(&thread);
         QMetaObject::invokeMethod(service, [this] {
             ASSERT_TRUE(bus().registerObject(kPath, service, QDBusConnection::ExportAllSlots));
@@ -145,7 +183,55 @@ protected:
 TEST_F(DesktopNotificationsTest, WithoutAServiceNothingIsShownAndTheCallerTriesAnotherWay)
 {
     platform::DesktopNotifications notifications;
-    EXPECT_FALSE(notifications.Show("a", "b", 1));
+    QSignalSpy notShown(&notifications, &platform::Notifier::NotShown);
+    if (notifications.Show("a", "b", 1)) // the bus is asked without waiting
+        ASSERT_TRUE(notShown.wait(5000));
+    ASSERT_EQ(notShown.size(), 1);
+    EXPECT_EQ(notShown.at(0), (QVariantList{"a", "b", quint64(1)}));
+    EXPECT_FALSE(notifications.Show("a", "b", 2)) << "known to be missing now";
+}
+
+TEST_F(DesktopNotificationsTest, NothingWaitsForTheServiceWhichIsAskedOnceEachTimeItStarts)
+{
+    StartService({"actions", "body"}, {.holdCapabilities = true});
+    platform::DesktopNotifications notifications;
+    QSignalSpy clicked(&notifications, &platform::Notifier::Clicked);
+    ASSERT_TRUE(notifications.Show("first", "", 1));
+    ASSERT_TRUE(notifications.Show("second", "", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->CapabilityQuestions() == 1; }, 5000));
+    // Show has returned before the service answered; its notifications wait for the answer.
+    QMetaObject::invokeMethod(service, [this] { service->AnswerCapabilities(); }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(WaitForCalls(2));
+    EXPECT_EQ(service->Calls()[0].summary, "first");
+    EXPECT_EQ(service->Calls()[1].actions, (QStringList{"default", "Show"}));
+    ASSERT_TRUE(notifications.Show("third", "", 3));
+    ASSERT_TRUE(WaitForCalls(3));
+    EXPECT_EQ(service->CapabilityQuestions(), 1);
+
+    // A restarted service is asked again, and the ids of the one before are
+    // forgotten: another program's notification may have them now.
+    QTest::qWait(100); // the ids of the notifications have come back
+    StopService();
+    StartService({"body"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->CapabilityQuestions() == 1; }, 5000));
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
+    signal << 41u << QString("default");
+    bus().send(signal);
+    ASSERT_TRUE(notifications.Show("fourth", "", 4));
+    ASSERT_TRUE(WaitForCalls(1));
+    EXPECT_TRUE(service->Calls()[0].actions.isEmpty()) << "the new service's capabilities";
+    QTest::qWait(100);
+    EXPECT_TRUE(clicked.isEmpty());
+}
+
+TEST_F(DesktopNotificationsTest, ANotificationTheServiceRefusesIsLeftToAnotherWay)
+{
+    StartService({"body"}, {.refuseNotify = true});
+    platform::DesktopNotifications notifications;
+    QSignalSpy notShown(&notifications, &platform::Notifier::NotShown);
+    ASSERT_TRUE(notifications.Show("s", "b", 5));
+    ASSERT_TRUE(notShown.wait(5000));
+    EXPECT_EQ(notShown.at(0), (QVariantList{"s", "b", quint64(5)}));
 }
 
 TEST_F(DesktopNotificationsTest, TheServiceGetsTheTextAsPlainTextAndAClickComesBackWithItsTag)

@@ -72,7 +72,7 @@ TEST(WindowsStartup, RegisteredOnlyForThisProgramsExactCommand)
     } cases[] = {
         {"quoted path", "\"C:\\Tools\\tolvar.exe\"", true},
         {"path without quotes", "C:\\Tools\\tolvar.exe", true},
-        {"letter case differs", "\"C:\\TOOLS\\tolvar.exe\"", false},
+        {"letter case differs: the same path on Windows", "\"C:\\TOOLS\\Tolvar.EXE\"", true},
         {"with an argument", "\"C:\\Tools\\tolvar.exe\" /now", false},
         {"another program", "\"C:\\Old\\tolvar.exe\"", false},
     };
@@ -81,6 +81,29 @@ TEST(WindowsStartup, RegisteredOnlyForThisProgramsExactCommand)
         SetRegistryText(QString::fromWCharArray(kRunKey), name, QString::fromUtf8(c.value));
         EXPECT_EQ(modRegister::IsStartupRegistered(name, command), c.registered) << c.what;
     }
+    modRegister::UnregisterStartup(name);
+}
+
+TEST(WindowsStartup, AnEntrySwitchedOffInTaskManagerReadsAsOffAndCheckingSwitchesItOn)
+{
+    const QString approvedKey = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run");
+    const QString name = UniqueName();
+    const QString command = modRegister::StartupCommand(QStringLiteral("C:/Tools/tolvar.exe"));
+    ASSERT_EQ(modRegister::RegisterStartup(name, command), std::nullopt);
+    const auto setSwitch = [&](BYTE first) {
+        const BYTE state[12] = {first};
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, Wide(approvedKey), Wide(name), REG_BINARY, state, sizeof state),
+                  ERROR_SUCCESS);
+    };
+    setSwitch(0x02);
+    EXPECT_TRUE(modRegister::IsStartupRegistered(name, command)) << "switched on";
+    setSwitch(0x03);
+    EXPECT_FALSE(modRegister::IsStartupRegistered(name, command)) << "switched off";
+
+    ASSERT_EQ(modRegister::RegisterStartup(name, command), std::nullopt);
+    EXPECT_TRUE(modRegister::IsStartupRegistered(name, command));
+    EXPECT_NE(RegGetValueW(HKEY_CURRENT_USER, Wide(approvedKey), Wide(name), RRF_RT_ANY, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
     modRegister::UnregisterStartup(name);
 }
 

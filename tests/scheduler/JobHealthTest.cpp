@@ -40,7 +40,13 @@ TEST(JobHealth, AVisitChangesTheStateAndTellsOnlyTheStartAndTheEndOfFailing)
         {"failed to failed stays quiet", failing, true, Refused(), {State::Failed, 3, kEarlier}, std::nullopt, ""},
         {"failed to answered", failing, true, Reply(200, "OK"), answered, Kind::Recovered, "200 OK"},
         {"a 399 answers", failing, true, Reply(399, ""), answered, Kind::Recovered, "399"},
-        {"disabled: kept, not told", answered, false, Refused(), {State::Failed, 1, kNow}, std::nullopt, ""},
+        {"disabled: kept, not told", answered, false, Refused(), {State::Failed, 1, kNow, true}, std::nullopt, ""},
+        {"disabled keeps failing, not told", {State::Failed, 1, kEarlier, true}, false, Refused(),
+         {State::Failed, 2, kEarlier, true}, std::nullopt, ""},
+        {"failed while disabled, then enabled: told at its next failure", {State::Failed, 1, kEarlier, true}, true,
+         Refused(), {State::Failed, 2, kEarlier}, Kind::StartedFailing, "error 3: Connection refused"},
+        {"failed while disabled, then enabled: recovers", {State::Failed, 1, kEarlier, true}, true, Reply(200, "OK"),
+         answered, Kind::Recovered, "200 OK"},
         {"disabled recovers quietly", failing, false, Reply(200, "OK"), answered, std::nullopt, ""},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -30,3 +31,12 @@ private:
     QTemporaryDir dir;
     std::map<QByteArray, std::optional<QByteArray>> saved;
 };
+
+// A file's permission bits; and the two modes that the tests of private files
+// meet: readable by the user alone (0600), and by everyone (0644).
+inline QFile::Permissions FileMode(const QString& path)
+{
+    return QFile::permissions(path) & QFile::Permissions::fromInt(0x7777);
+}
+inline const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+inline const QFile::Permissions kReadableByAll = kOwnerOnly | QFile::ReadGroup | QFile::ReadOther;
