@@ -24,3 +24,25 @@ inline VisitRecord Failed(const QString& url, qint64 startMs, qint64 ms = 5, qin
 }
 
 } // namespace statstest
+
+namespace statstest {
+
+// A year of visits every ten minutes up to now, written as the writer writes
+// them: a slow hour every day, and one outage of two failed visits a week.
+inline void FillYear(StatsDatabase& database, const QString& url)
+{
+    std::vector<VisitRecord> batch;
+    for (qint64 at = kNowMs - 365 * kDay; at <= kNowMs; at += 10 * kMinute) {
+        const qint64 week = (at - (kNowMs - 365 * kDay)) / kMinute % (7 * 24 * 60);
+        const bool failed = week >= 3000 && week < 3020;
+        const qint64 ms = failed ? 30000 : (at / kHour % 24 == 12 ? 900 : 120 + at / kMinute % 60);
+        batch.push_back(failed ? Failed(url, at, ms) : Answered(url, at, ms));
+        if (batch.size() == 144) {
+            database.Record(batch);
+            batch.clear();
+        }
+    }
+    database.Record(batch);
+}
+
+} // namespace statstest
