@@ -1,7 +1,7 @@
 #include "app/frmMain.h"
 
 #include "banner/modDefaultBrowser.h"
-#include "desktop/HistoryFile.h"
+#include "desktop/JobHealthMonitor.h"
 #include "desktop/frmLog.h"
 #include "jobs/JobFile.h"
 #include "jobs/UrlText.h"
@@ -22,6 +22,23 @@ frmMain::frmMain(AppContext context_, QWidget* parent)
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::SetUpJobHealth()
+{
+    health = new JobHealthMonitor(Jobs, List1->model(), *context.clock, context.HistoryFilePath(), this);
+    // A failure is told once, and writing goes on by itself when it works again.
+    connect(health, &JobHealthMonitor::HistoryFailed, this, [this](const QString& reason) {
+        platform::WriteToStandardError(reason);
+        if (frmLog* window = Log())
+            window->AppendLog(QStringLiteral(": ") + reason);
+    });
+    // A click on a notification shows this window with the job it names first.
+    connect(health, &JobHealthMonitor::NotificationClicked, this, [this](const QPersistentModelIndex& job) {
+        ShowOptionsWindow();
+        if (job.isValid())
+            List1->setCurrentRow(job.row());
+    });
+}
 
 bool frmMain::Form_Load()
 {
@@ -68,8 +85,8 @@ frmLog* frmMain::Log()
         return nullptr;
     if (!log) {
         log = new frmLog(this, *context.clock);
-        log->SetHistoryPath(History->Path());
-        connect(log, &frmLog::EntryWritten, History, &HistoryWriter::Append);
+        log->SetHistoryPath(health->HistoryPath());
+        connect(log, &frmLog::EntryWritten, health, &JobHealthMonitor::AppendHistory);
     }
     return log;
 }

@@ -3,16 +3,13 @@
 #include "app/AppContext.h"
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
-#include "scheduler/JobHealth.h"
+#include "scheduler/VisitOutcome.h"
 
 #include <QHash>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
-
-#include <array>
 
 class QAction;
 class QCheckBox;
@@ -22,12 +19,9 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
-class HistoryWriter;
 class Inet;
+class JobHealthMonitor;
 class frmLog;
-namespace platform {
-class Notifier;
-}
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
 // system (a signal, the end of the session), where no message box can be answered.
@@ -55,6 +49,9 @@ public:
 
     // The log window, created hidden on its first use; null once unloaded.
     frmLog* Log();
+    // Where each visit's outcome goes: the jobs' health, the notifications, the
+    // tray's trouble, the history file.
+    JobHealthMonitor* Health() const { return health; }
 
     // ---- State ----
     JobTable Jobs;
@@ -131,16 +128,6 @@ public:
     // Shows the log window, or brings it to the front.
     void ShowLogWindow();
 
-    // ---- Job health: state icons, the tray's trouble, notifications, the
-    // visit history (desktop/frmMain_health.cpp) ----
-    HistoryWriter* History = nullptr;
-    // The ways of notifying, in order: the first that can show a notification
-    // shows it, and a click on it shows this window with the job it names first.
-    void UseNotifiers(const QList<platform::Notifier*>& notifiers);
-    // The tray icon shows the program's icon, or while enabled jobs fail, the
-    // icon with a warning mark and a second line of its tip.
-    void ShowTrayHealth();
-
     // ---- Banner (banner/frmMain_banner.cpp) ----
     void RefreshBanner();
     void Picture1_Click();
@@ -181,23 +168,8 @@ private:
     void QueueVisit(int slot);
     void VisitPhase();
     VisitOutcome Visit(const QString& url);
-    // Records a visit's outcome on its job: the row's icon and tooltip, and a
-    // change for the notification at the end of the phase.
-    void RecordJobVisit(const QPersistentModelIndex& job, const VisitOutcome& outcome);
-    // One notification for the changes of the phase, then the tray.
-    void TellHealthChanges();
-    void NotificationClicked(quint64 tag);
-    QList<platform::Notifier*> Notifiers;
     QList<QueuedVisit> visitQueue;
-    // The rows' state icons, made once and shared by every row.
-    const QIcon& StateIcon(JobHealth::State state) const { return stateIcons[static_cast<size_t>(state)]; }
-    std::array<QIcon, 3> stateIcons;
-    QList<HealthChange> healthChanges;
-    QPersistentModelIndex firstChangedJob;
-    // The job each recent notification names first, by tag.
-    QHash<quint64, QPersistentModelIndex> notifiedJobs;
-    quint64 lastNotificationTag = 0;
-    QString trayTip;
+    JobHealthMonitor* health = nullptr;
     bool bVisiting = false;
     // The urls of visits already logged whose transfers still run, by fetch.
     QHash<quint64, QString> lateVisits;

@@ -100,8 +100,7 @@ void frmMain::InstallWindowHooks()
 
 void frmMain::AddTrayIconAtStartUp()
 {
-    trayTip = modTaskbar::kTip;
-    modTaskbar::AddTrayIcon(this, windowIcon(), trayTip);
+    modTaskbar::AddTrayIcon(this, windowIcon(), modTaskbar::kTip);
 
     // The icon appears whenever a notification area does; until then the
     // program would be hidden with no way in, so after a while without one the

@@ -1,12 +1,11 @@
 #include "app/frmMain.h"
 
-#include "desktop/ProgramIcon.h"
+#include "desktop/JobHealthMonitor.h"
 #include "editor/JobCommands.h"
 #include "editor/JobList.h"
 #include "editor/Readout.h"
 #include "jobs/UrlText.h"
 #include "platform/MessageBox.h"
-#include "scheduler/VisitOutcome.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -118,17 +117,6 @@ void frmMain::BuildJobEditor()
     for (QLineEdit* box : Text2)
         connect(box, &QLineEdit::returnPressed, this, &frmMain::cmdSave_Click);
 
-    // Every row tells its job's last visit; none has one yet, so its state
-    // icon is the blank one, as large as the others.
-    for (JobHealth::State state : {JobHealth::State::None, JobHealth::State::Answered, JobHealth::State::Failed})
-        stateIcons[static_cast<size_t>(state)] = JobStateIcon(state);
-    connect(List1->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        for (int row = first; row <= last; ++row) {
-            List1->item(row)->setToolTip(kNotVisitedTip);
-            List1->item(row)->setIcon(StateIcon(JobHealth::State::None));
-        }
-    });
-
     BuildJobMenu();
 }
 
@@ -205,7 +193,7 @@ void frmMain::cmdDelete_Click()
             ClearJobProperties(*this);
             Frame2->setEnabled(false);
         }
-        ShowTrayHealth();
+        health->ShowTrayHealth();
     }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);
@@ -218,7 +206,7 @@ void frmMain::cmdSave_Click()
     const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePathForSaving());
     if (outcome.countdown) {
         Label4->setText(MinutesReadout(*outcome.countdown));
-        ShowTrayHealth(); // the job may count again, or no more
+        health->ShowTrayHealth(); // the job may count again, or no more
     }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);

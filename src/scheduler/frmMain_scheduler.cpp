@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "desktop/JobHealthMonitor.h"
 #include "desktop/frmLog.h"
 #include "editor/Readout.h"
 #include "net/Inet.h"
@@ -107,16 +108,17 @@ void frmMain::VisitPhase()
         const QueuedVisit visit = visitQueue.takeFirst();
         List1->model()->setData(visit.job, QVariant(), kVisitQueuedRole);
         Timer2.start();
+        const QDateTime startedUtc = context.clock->Now().toUTC();
         const VisitOutcome outcome = Visit(visit.url);
         if (bUnloaded)
             break; // shut down during the wait: the rest is not visited
         Log()->AppendLog(VisitEntry(visit.url, outcome, Timer2.interval()));
-        RecordJobVisit(visit.job, outcome);
+        health->RecordVisit(visit.url, visit.job, startedUtc, outcome, Timer2.interval());
         Timer2.stop();
     }
     visitQueue.clear();
     if (!bUnloaded)
-        TellHealthChanges();
+        health->EndVisits();
     bVisiting = false;
 }
 

@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "desktop/JobHealthMonitor.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/frmLog.h"
 #include "platform/MessageBox.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -65,7 +67,7 @@ protected:
         window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
         ASSERT_TRUE(window->Form_Load());
         notifier = new RecordingNotifier(window.get());
-        window->UseNotifiers({notifier});
+        window->Health()->UseNotifiers({notifier});
     }
 
     void TearDown() override
@@ -175,6 +177,31 @@ TEST_F(JobHealthWindow, EveryLogEntryGoesToTheHistoryBesideTheJobFile)
     window.reset(); // the history is written out
     EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/tolvar.log"), (entries.join('\n') + '\n').toUtf8());
     EXPECT_EQ(entries.size(), 6) << "loaded, three visits, an error line";
+}
+
+TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
+{
+    QSignalSpy recorded(window->Health(), &JobHealthMonitor::VisitRecorded);
+    Tick(503);
+    // A disabled job visited now counts as well.
+    window->List1->setCurrentRow(1);
+    window->Check1->setChecked(false);
+    window->cmdSave->click();
+    window->VisitNow();
+
+    const QDateTime startedUtc = clock.Now().toUTC();
+    const struct {
+        QString url;
+        int code;
+    } visits[] = {{server.Url("/site"), 503}, {server.Url("/steady"), 200}, {server.Url("/steady"), 200}};
+    ASSERT_EQ(recorded.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i][0].toString(), visits[i].url);
+        EXPECT_EQ(recorded[i][1].toDateTime(), startedUtc);
+        EXPECT_EQ(recorded[i][1].toDateTime().timeSpec(), Qt::UTC);
+        EXPECT_EQ(recorded[i][2].value<VisitOutcome>().code, visits[i].code);
+    }
 }
 
 } // namespace

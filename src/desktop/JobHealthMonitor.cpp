@@ -1,0 +1,117 @@
+#include "desktop/JobHealthMonitor.h"
+
+#include "desktop/HistoryFile.h"
+#include "desktop/LogText.h"
+#include "desktop/ProgramIcon.h"
+#include "desktop/TrayBalloon.h"
+#include "desktop/modTaskbar.h"
+#include "jobs/JobTable.h"
+#include "platform/Notifiers.h"
+#include "platform/Services.h"
+
+#include <QAbstractItemModel>
+#include <QGuiApplication>
+
+namespace {
+
+// Notifications whose click still finds its job.
+constexpr quint64 kNotificationsRemembered = 16;
+
+} // namespace
+
+JobHealthMonitor::JobHealthMonitor(JobTable& jobs_, QAbstractItemModel* rows_, const Clock& clock_,
+                                   const QString& historyPath, QObject* parent)
+    : QObject(parent)
+    , jobs(jobs_)
+    , rows(rows_)
+    , clock(clock_)
+    , history(new HistoryWriter(historyPath, this))
+    , trayTip(modTaskbar::kTip)
+{
+    connect(history, &HistoryWriter::Failed, this, &JobHealthMonitor::HistoryFailed);
+
+    QList<platform::Notifier*> all = platform::DesktopNotifiers(this);
+    all.append(new TrayBalloon(this));
+    UseNotifiers(all);
+
+    // A new row has not been visited yet: its state icon is the blank one, as
+    // large as the others, so that every URL starts at the same x.
+    for (JobHealth::State state : {JobHealth::State::None, JobHealth::State::Answered, JobHealth::State::Failed})
+        stateIcons[static_cast<size_t>(state)] = JobStateIcon(state);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = rows->index(row, 0);
+            rows->setData(index, kNotVisitedTip, Qt::ToolTipRole);
+            rows->setData(index, stateIcons[static_cast<size_t>(JobHealth::State::None)], Qt::DecorationRole);
+        }
+    });
+}
+
+JobHealthMonitor::~JobHealthMonitor() = default;
+
+void JobHealthMonitor::UseNotifiers(const QList<platform::Notifier*>& notifiers_)
+{
+    notifiers = notifiers_;
+    for (platform::Notifier* notifier : notifiers) {
+        notifier->setParent(this);
+        connect(notifier, &platform::Notifier::Clicked, this,
+                [this](quint64 tag) { emit NotificationClicked(notifiedJobs.value(tag)); });
+    }
+}
+
+void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelIndex& job, const QDateTime& startedUtc,
+                                   const VisitOutcome& outcome, int waitMs)
+{
+    emit VisitRecorded(url, startedUtc, outcome);
+    // A job deleted during its visit has no row, and no state to keep.
+    if (!job.isValid() || !jobs.HasSlot(job.row()))
+        return;
+    const QDateTime now = clock.Now();
+    Job& slot = jobs.Slot(job.row());
+    if (const std::optional<HealthChange> change = ::RecordVisit(slot, outcome, waitMs, now)) {
+        if (changes.isEmpty())
+            firstChangedJob = job;
+        changes.append(*change);
+    }
+    QString tip = LastVisitTip(LogTimestamp(now), outcome, waitMs);
+    if (const QString failing = FailingTip(slot.health, LogTimestamp(slot.health.failingSince)); !failing.isEmpty())
+        tip += QLatin1Char('\n') + failing;
+    rows->setData(job, tip, Qt::ToolTipRole);
+    rows->setData(job, stateIcons[static_cast<size_t>(slot.health.state)], Qt::DecorationRole);
+}
+
+void JobHealthMonitor::EndVisits()
+{
+    if (!changes.isEmpty() && jobs.Notify()) {
+        const Notice notice = NoticeFor(changes);
+        const quint64 tag = ++lastNotificationTag;
+        notifiedJobs.insert(tag, firstChangedJob);
+        notifiedJobs.remove(tag - kNotificationsRemembered);
+        for (platform::Notifier* notifier : std::as_const(notifiers)) {
+            if (notifier->Show(notice.summary, notice.body, tag))
+                break;
+        }
+    }
+    changes.clear();
+    ShowTrayHealth();
+}
+
+void JobHealthMonitor::ShowTrayHealth()
+{
+    const FailingCount count = CountFailing(jobs);
+    const QString tip = count.failing > 0 ? modTaskbar::kTip + QLatin1Char('\n') + FailingText(count) : modTaskbar::kTip;
+    if (tip == trayTip)
+        return;
+    trayTip = tip;
+    modTaskbar::ModifyTrayIcon(count.failing > 0 ? TroubleIcon() : QGuiApplication::windowIcon(), tip);
+}
+
+void JobHealthMonitor::AppendHistory(const QString& entry)
+{
+    history->Append(entry);
+}
+
+QString JobHealthMonitor::HistoryPath() const
+{
+    return history->Path();
+}

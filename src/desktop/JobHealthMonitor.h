@@ -1,0 +1,82 @@
+#pragma once
+
+#include "jobs/Job.h"
+#include "scheduler/JobHealth.h"
+#include "scheduler/VisitOutcome.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPersistentModelIndex>
+
+#include <array>
+
+class Clock;
+class HistoryWriter;
+class JobTable;
+class QAbstractItemModel;
+namespace platform {
+class Notifier;
+}
+
+// Where every visit's outcome goes. It keeps each job's health in the job
+// table, shows it on the job's row (a state icon and a tooltip) and in the tray
+// icon, tells the user when jobs start failing or answer again, writes every
+// log entry to the history file, and hands each visit on to whatever keeps a
+// record of visits.
+class JobHealthMonitor final : public QObject {
+    Q_OBJECT
+
+public:
+    // The jobs' slots are the rows of `rows`, the job list's model. The
+    // notifiers are the platform's own, then the tray icon's balloon.
+    JobHealthMonitor(JobTable& jobs, QAbstractItemModel* rows, const Clock& clock, const QString& historyPath,
+                     QObject* parent);
+    ~JobHealthMonitor() override;
+
+    // The ways of notifying, in order: the first that can show a notification
+    // shows it. This object becomes their parent.
+    void UseNotifiers(const QList<platform::Notifier*>& notifiers);
+
+    // Records a visit of `url` that started at `startedUtc`; `job` is its row
+    // while it has one (a job deleted during its visit has none). Its state
+    // change, if any, waits for the end of the visits.
+    void RecordVisit(const QString& url, const QPersistentModelIndex& job, const QDateTime& startedUtc,
+                     const VisitOutcome& outcome, int waitMs);
+    // The visits of a phase are over: one notification for their changes, then the tray.
+    void EndVisits();
+    // The tray icon shows the program's icon, or while enabled jobs fail, the
+    // icon with a warning mark and a second line of its tip. Called whenever
+    // the jobs that count may have changed.
+    void ShowTrayHealth();
+
+    // The history file: every log entry, written off this thread.
+    void AppendHistory(const QString& entry);
+    QString HistoryPath() const;
+
+signals:
+    // Every visit's outcome, for whatever keeps a record of visits: the job's URL as typed
+    // (passwords included: it is what identifies a job), the visit's start in UTC.
+    void VisitRecorded(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome);
+    // The user clicked a notification; `job` is the row it names first, invalid once gone.
+    void NotificationClicked(const QPersistentModelIndex& job);
+    // Why the history could not be written, once for each run of failed writes.
+    void HistoryFailed(const QString& reason);
+
+private:
+    JobTable& jobs;
+    QAbstractItemModel* rows;
+    const Clock& clock;
+    HistoryWriter* history;
+    QList<platform::Notifier*> notifiers;
+    // The rows' state icons, made once and shared by every row.
+    std::array<QIcon, 3> stateIcons;
+    QList<HealthChange> changes;
+    QPersistentModelIndex firstChangedJob;
+    // The job each recent notification names first, by tag.
+    QHash<quint64, QPersistentModelIndex> notifiedJobs;
+    quint64 lastNotificationTag = 0;
+    QString trayTip;
+};

@@ -1,0 +1,10 @@
+#include "platform/Notifiers.h"
+
+namespace platform {
+
+QList<Notifier*> DesktopNotifiers(QObject*)
+{
+    return {};
+}
+
+} // namespace platform
