@@ -89,6 +89,11 @@ std::optional<StatsPeriod> PeriodFromKey(const QString& key)
     return std::nullopt;
 }
 
+qint64 PeriodStartMs(StatsPeriod period, qint64 nowMs)
+{
+    return nowMs - InfoOf(period).ms + 1;
+}
+
 std::optional<double> Figures::Uptime() const
 {
     if (visits == 0)
@@ -108,7 +113,7 @@ QString UptimeText(const Figures& figures)
 
 Figures FiguresFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)
 {
-    const qint64 fromMs = nowMs - InfoOf(period).ms;
+    const qint64 fromMs = PeriodStartMs(period, nowMs);
     Tally tally;
     ForEachRecord(database, url, fromMs, nowMs + 1, [&tally](qint64, const auto& record) { tally.Add(record); });
     return {tally.visits, tally.failures, tally.Average(), tally.P95(),
@@ -118,7 +123,7 @@ Figures FiguresFor(const StatsDatabase& database, const QString& url, StatsPerio
 JobStats StatsFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)
 {
     const PeriodInfo& info = InfoOf(period);
-    const qint64 fromMs = nowMs - info.ms;
+    const qint64 fromMs = PeriodStartMs(period, nowMs);
     const qint64 count = info.ms / info.pointMs;
     Tally all;
     std::vector<Tally> points(static_cast<size_t>(count));

@@ -18,6 +18,9 @@ struct PeriodInfo {
 const PeriodInfo& InfoOf(StatsPeriod period);
 const std::vector<PeriodInfo>& AllPeriods();
 std::optional<StatsPeriod> PeriodFromKey(const QString& key);
+// The first millisecond of the period that ends with nowMs: a day is
+// (now - 24 h, now], so that a visit exactly a day old counts no more.
+qint64 PeriodStartMs(StatsPeriod period, qint64 nowMs);
 
 // A job's figures over a period. Times when Tolvar did not run count neither
 // as up nor as down: the uptime is the share of the visits made that were answered.

@@ -23,7 +23,7 @@ std::vector<Visit> Every(qint64 minutes, qint64 fromMinutesAgo, qint64 toMinutes
 {
     std::vector<Visit> visits;
     for (qint64 ago = fromMinutesAgo; ago > toMinutesAgo; ago -= minutes)
-        visits.push_back({ago, failed, ms});
+        visits.push_back({static_cast<double>(ago), failed, ms});
     return visits;
 }
 
@@ -80,12 +80,12 @@ TEST_F(StatsQueriesTest, UptimeVisitsAndOutagesPerPeriod)
     const FiguresCase cases[] = {
         {"no visits at all", {}, StatsPeriod::Day, "no visits", 0, 0},
         {"no visits in the period", {{2 * kDayMinutes}}, StatsPeriod::Day, "no visits", 0, 0},
-        {"all answered", Every(5, kDayMinutes, 0), StatsPeriod::Day, "100.00 %", 288, 0},
+        {"all answered, one a day old no more", Every(5, kDayMinutes, 0), StatsPeriod::Day, "100.00 %", 287, 0},
         {"one of three failed", {{30}, {20, true}, {10}}, StatsPeriod::Day, "66.66 %", 3, 1},
         {"one failure in ten thousand shows", Every(1, 10000, 0) + std::vector<Visit>{{0, true}}, StatsPeriod::Week,
          "99.99 %", 10001, 1},
         {"time not running counts neither way", Every(60, 7 * kDayMinutes, 6 * kDayMinutes) + Every(60, kDayMinutes, 0),
-         StatsPeriod::Week, "100.00 %", 48, 0},
+         StatsPeriod::Week, "100.00 %", 47, 0},
         {"an outage that began before the period counts", {{kDayMinutes + 10, true}, {kDayMinutes - 10, true}, {10}},
          StatsPeriod::Day, "50.00 %", 2, 1},
         {"a failing job is failing now", {{30}, {20, true}, {10, true}}, StatsPeriod::Day, "33.33 %", 3, 1},
@@ -153,7 +153,7 @@ TEST_F(StatsQueriesTest, ChartPointsCoverThePeriodWithTheirAverageAndP95)
     const auto database = Filled(history);
     const JobStats stats = StatsFor(*database, kUrl, StatsPeriod::Day, kNowMs);
     ASSERT_EQ(stats.points.size(), 144u) << "ten minutes a point";
-    EXPECT_EQ(stats.points.front().startMs, kNowMs - kDay);
+    EXPECT_EQ(stats.points.front().startMs, kNowMs - kDay + 1);
     qint64 shown = 0;
     for (const ChartPoint& point : stats.points) {
         if (point.visits == 100) {
