@@ -120,9 +120,17 @@ void ResponseChart::SetData(const PeriodInfo& period_, qint64 fromMs_, qint64 to
     toMs = std::max(toMs_, fromMs_ + 1);
     points = std::move(points_);
     outages = std::move(outages_);
+    // The scale fits the points without failures, so that the time-outs of an
+    // outage (marked in red anyway) do not flatten everything else; their
+    // lines run off the top.
     qint64 highest = 0;
-    for (const ChartPoint& point : points)
-        highest = std::max({highest, point.p95Ms, point.averageMs});
+    qint64 highestFailing = 0;
+    for (const ChartPoint& point : points) {
+        qint64& top = point.failures > 0 ? highestFailing : highest;
+        top = std::max({top, point.p95Ms, point.averageMs});
+    }
+    if (highest == 0)
+        highest = highestFailing;
     yStep = NiceStep(std::max<qint64>(highest, 10));
     yTop = (highest / yStep + 1) * yStep;
     hovered = -1;
@@ -132,7 +140,10 @@ void ResponseChart::SetData(const PeriodInfo& period_, qint64 fromMs_, qint64 to
 QRect ResponseChart::PlotArea() const
 {
     const QFontMetrics metrics = fontMetrics();
-    const int left = metrics.horizontalAdvance(MillisecondsText(yTop)) + metrics.averageCharWidth() * 2;
+    int widest = 0;
+    for (qint64 value = 0; value <= yTop; value += yStep)
+        widest = std::max(widest, metrics.horizontalAdvance(MillisecondsText(value)));
+    const int left = widest + metrics.averageCharWidth() * 2;
     const int top = metrics.height() * 2;                       // the legend
     const int bottom = metrics.height() + metrics.height() / 2; // the time labels
     return rect().adjusted(left, top, -metrics.averageCharWidth() * 2, -bottom);
@@ -212,9 +223,9 @@ QString ResponseChart::TextAt(int x) const
     const QString when = period.pointMs >= kDayMs
         ? locale.toString(start.date(), QLocale::ShortFormat)
         : locale.toString(start, QLocale::ShortFormat) + QStringLiteral(" – ") + locale.toString(end.time(), QLocale::ShortFormat);
-    QString text = when + QStringLiteral("\nAverage %1, 95th percentile %2\n%3 visits")
-                              .arg(MillisecondsText(point.averageMs), MillisecondsText(point.p95Ms))
-                              .arg(point.visits);
+    QString text = when + QStringLiteral("\nAverage %1, 95th percentile %2\n%3")
+                              .arg(MillisecondsText(point.averageMs), MillisecondsText(point.p95Ms),
+                                   point.visits == 1 ? QStringLiteral("1 visit") : QStringLiteral("%1 visits").arg(point.visits));
     if (point.failures > 0)
         text += QStringLiteral(", %1 failed").arg(point.failures);
     return text;
@@ -310,7 +321,10 @@ void ResponseChart::paintEvent(QPaintEvent*)
             }
             open = true;
         }
+        painter.save();
+        painter.setClipRect(plot.adjusted(0, -2, 0, 2));
         painter.drawPath(path);
+        painter.restore();
     };
     const qreal thick = std::max<qreal>(1.5, metrics.height() / 8.0);
     drawLine(&ChartPoint::p95Ms, QPen(p95, thick, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));

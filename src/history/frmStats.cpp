@@ -152,9 +152,10 @@ void frmStats::Refresh()
     const PeriodInfo& period = InfoOf(Period());
     JobStats stats = StatsFor(*database, url, period.period, now);
     lblSummary->setText(stats.figures.visits > 0
-                            ? QStringLiteral("Average %1, 95th percentile %2, %3 outages")
-                                  .arg(MillisecondsText(stats.figures.averageMs), MillisecondsText(stats.figures.p95Ms))
-                                  .arg(stats.figures.outages)
+                            ? QStringLiteral("Average %1, 95th percentile %2, %3")
+                                  .arg(MillisecondsText(stats.figures.averageMs), MillisecondsText(stats.figures.p95Ms),
+                                       stats.figures.outages == 1 ? QStringLiteral("1 outage")
+                                                                  : QStringLiteral("%1 outages").arg(stats.figures.outages))
                             : QStringLiteral("No visits in this period"));
 
     lstOutages->clear();
