@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 class QTextStream;
 
 // What the command line may ask for instead of the tray program: the help, or
