@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppContext.h"
+#include "banner/BannerLabel.h"
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
 #include "scheduler/VisitOutcome.h"
@@ -74,7 +75,7 @@ public:
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QPushButton* cmdSave = nullptr;
-    QLabel* Picture1 = nullptr;
+    BannerLabel* Picture1 = nullptr;
     // The job list's context menu (right button or the menu key); its Delete
     // is also the Delete key in the list.
     QMenu* JobMenu = nullptr;

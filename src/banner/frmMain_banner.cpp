@@ -8,37 +8,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 
-#include <functional>
-
 namespace {
-
-// Turns a left-button release over the watched widget into a click.
-class ClickFilter final : public QObject {
-public:
-    ClickFilter(QWidget* watched, std::function<void()> onClick)
-        : QObject(watched)
-        , onClick(std::move(onClick))
-    {
-        watched->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton
-                && static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint()))
-                onClick();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> onClick;
-};
 
 // The image in the file, in whatever format its contents show. Read afresh every
 // time: QPixmap::load would answer from its cache for a file of the same name,
@@ -54,7 +26,7 @@ QImage ReadImage(const QString& path)
 
 void frmMain::SetUpBanner()
 {
-    new ClickFilter(Picture1, [this] { Picture1_Click(); });
+    connect(Picture1, &BannerLabel::Clicked, this, &frmMain::Picture1_Click);
 }
 
 void frmMain::RefreshBanner()
@@ -81,6 +53,8 @@ void frmMain::RefreshBanner()
         return;
     sAdLink = banner->link;
     Picture1->setPixmap(QPixmap::fromImage(picture));
+    // A screen reader tells where the banner leads.
+    Picture1->setAccessibleDescription(sAdLink);
 }
 
 void frmMain::Picture1_Click()

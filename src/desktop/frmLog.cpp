@@ -1,8 +1,10 @@
 #include "desktop/frmLog.h"
 
+#include "desktop/Accessibility.h"
 #include "platform/Launcher.h"
 #include "platform/TrayHost.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -22,6 +24,17 @@ constexpr int Pixels(int twips) { return twips / kTwipsPerPixel; }
 
 constexpr QSize kClientSize{Pixels(4680), Pixels(3090)};
 constexpr QSize kInitialLogSize{Pixels(4695), Pixels(3135)};
+// The line height that those measures were made for (the usual 9-point font
+// at 96 dots per inch); a larger font makes the window larger in proportion.
+constexpr double kLayoutLineHeight = 14.0;
+
+// The log window is a window to a screen reader too, not a bare widget.
+QAccessibleInterface* LogWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("frmLog") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 
 void WriteToStandardOutput(const QString& entry)
 {
@@ -75,24 +88,33 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
 {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Tolvar - Log"));
-    resize(kClientSize);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(LogWindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
+    const double scale = std::max(1.0, fontMetrics().height() / kLayoutLineHeight);
+    resize(kClientSize * scale);
 
     txtLog = new LogView(this);
     txtLog->setObjectName(QStringLiteral("txtLog"));
     txtLog->setModel(&text);
     txtLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtLog->setGeometry(QRect(QPoint(0, 0), kInitialLogSize));
+    txtLog->setGeometry(QRect(QPoint(0, 0), kInitialLogSize * scale));
+    txtLog->setAccessibleName(QStringLiteral("Log"));
+    KeepSelectionReadable(txtLog);
 
-    // The text box's context menu.
-    mnuCopy = new QAction(QStringLiteral("Copy"), txtLog);
+    // The text box's context menu: the right button, the menu key or Shift+F10.
+    mnuCopy = new QAction(QStringLiteral("&Copy"), txtLog);
     mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
     connect(mnuCopy, &QAction::triggered, txtLog, &LogView::CopySelection);
-    mnuOpenHistory = new QAction(QStringLiteral("Open History"), txtLog);
+    mnuOpenHistory = new QAction(QStringLiteral("&Open History"), txtLog);
     mnuOpenHistory->setObjectName(QStringLiteral("mnuOpenHistory"));
     mnuOpenHistory->setEnabled(false);
     connect(mnuOpenHistory, &QAction::triggered, this, [this] { platform::OpenFile(historyPath); });
     txtLog->addActions({mnuCopy, mnuOpenHistory});
     txtLog->setContextMenuPolicy(Qt::ActionsContextMenu);
+    OpenContextMenuOnShiftF10(txtLog);
 
     // Escape is a close request, as the close box is.
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);

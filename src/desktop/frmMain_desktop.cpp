@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -46,27 +47,34 @@ void BringToFront(QWidget* window)
 
 void frmMain::BuildMenus()
 {
+    // Every title and item has its underlined letter, unique in its menu, and
+    // the menu bar's differ from the window's controls' (About takes B, as
+    // Add takes A).
     // The tray's pop-up menu belongs to the window but is never in its menu bar.
     RCPOPUP = new QMenu(QStringLiteral("a"), this);
     RCPOPUP->setObjectName(QStringLiteral("RCPOPUP"));
-    mnuOptions = AddItem(RCPOPUP, "mnuOptions", QStringLiteral("Options"));
-    mnuLog = AddItem(RCPOPUP, "mnuLog", QStringLiteral("View Log"));
-    mnuQuit = AddItem(RCPOPUP, "mnuQuit", QStringLiteral("Shut Down"));
+    mnuOptions = AddItem(RCPOPUP, "mnuOptions", QStringLiteral("&Options"));
+    mnuLog = AddItem(RCPOPUP, "mnuLog", QStringLiteral("&View Log"));
+    mnuQuit = AddItem(RCPOPUP, "mnuQuit", QStringLiteral("&Shut Down"));
 
-    aa = AddMenu(menuBar(), "aa", QStringLiteral("File"));
-    mnuLog2 = AddItem(aa, "mnuLog2", QStringLiteral("Log"));
-    mnuClose = AddItem(aa, "mnuClose", QStringLiteral("Close Options"));
-    mnuQuit2 = AddItem(aa, "mnuQuit2", QStringLiteral("Shut Down"));
-    mnuOptions2 = AddMenu(menuBar(), "mnuOptions2", QStringLiteral("Options"));
-    mnuStart = AddItem(mnuOptions2, "mnuStart", QStringLiteral("Start with Windows"));
+    aa = AddMenu(menuBar(), "aa", QStringLiteral("&File"));
+    mnuLog2 = AddItem(aa, "mnuLog2", QStringLiteral("&Log"));
+    mnuClose = AddItem(aa, "mnuClose", QStringLiteral("&Close Options"));
+    mnuQuit2 = AddItem(aa, "mnuQuit2", QStringLiteral("&Shut Down"));
+    mnuOptions2 = AddMenu(menuBar(), "mnuOptions2", QStringLiteral("&Options"));
+    mnuStart = AddItem(mnuOptions2, "mnuStart", QStringLiteral("&Start with Windows"));
     mnuStart->setCheckable(true);
-    mnuNotify = AddItem(mnuOptions2, "mnuNotify", QStringLiteral("Notify When Jobs Fail"));
+    mnuNotify = AddItem(mnuOptions2, "mnuNotify", QStringLiteral("&Notify When Jobs Fail"));
     mnuNotify->setCheckable(true);
     mnuNotify->setChecked(true);
-    ab = AddMenu(menuBar(), "ab", QStringLiteral("Help"));
-    mnuHelp = AddItem(ab, "mnuHelp", QStringLiteral("Help"));
-    ac = AddMenu(menuBar(), "ac", QStringLiteral("About"));
-    mnuAbout = AddItem(ac, "mnuAbout", QStringLiteral("About"));
+    ab = AddMenu(menuBar(), "ab", QStringLiteral("&Help"));
+    mnuHelp = AddItem(ab, "mnuHelp", QStringLiteral("&Help"));
+    ac = AddMenu(menuBar(), "ac", QStringLiteral("A&bout"));
+    mnuAbout = AddItem(ac, "mnuAbout", QStringLiteral("&About"));
+
+    // F10 opens the first menu of the menu bar, as Alt+F does.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(aa->menuAction()); });
 
     connect(mnuOptions, &QAction::triggered, this, &frmMain::ShowOptionsWindow);
     connect(mnuLog, &QAction::triggered, this, &frmMain::ShowLogWindow);

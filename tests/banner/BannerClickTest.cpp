@@ -97,6 +97,18 @@ TEST_F(BannerClick, StartsTheBrowserOncePerClickWithTheLinkAsItsOneArgument)
     EXPECT_TRUE(urls.opened.isEmpty());
 }
 
+TEST_F(BannerClick, EnterAndSpaceOnTheFocusedBannerOpenTheLinkAsAClickDoes)
+{
+    window->sBrowser = Browser();
+    window->sAdLink = QStringLiteral("http://127.0.0.1/click");
+    QTest::keyClick(window->Picture1, Qt::Key_A); // no other key
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(window->Picture1, key);
+
+    const QList<QStringList> calls = WaitForCalls(3);
+    EXPECT_EQ(calls, QList<QStringList>(3, {window->sAdLink}));
+}
+
 TEST_F(BannerClick, RefusesEveryLinkThatIsNotAWebAddress)
 {
     window->sBrowser = Browser();

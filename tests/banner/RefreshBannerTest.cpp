@@ -124,6 +124,7 @@ TEST_F(RefreshBanner, ShowsTheNamedImageAndKeepsTheLink)
 
         EXPECT_TRUE(Requested(imagePath));
         EXPECT_EQ(window->sAdLink, c.link);
+        EXPECT_EQ(window->Picture1->accessibleDescription(), c.link); // what a screen reader says of it
         EXPECT_EQ(Shown(), c.shown);
         EXPECT_FALSE(QFile::exists(TempGif()));
     }

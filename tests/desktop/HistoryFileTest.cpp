@@ -4,6 +4,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,15 +98,22 @@ TEST_F(HistoryFileTest, TheWriterKeepsTheOrderAndTellsAFailureInItsOwnThread)
     EXPECT_EQ(Read(Path()), (expected.join('\n') + '\n').toUtf8());
 
     // A folder that cannot be made: its parent is a file.
+    const QString path = home.Path() + "/plain/tolvar.log";
     home.WriteFile(home.Path() + "/plain", "x");
-    HistoryWriter broken(home.Path() + "/plain/tolvar.log");
+    HistoryWriter broken(path);
     QSignalSpy failed(&broken, &HistoryWriter::Failed);
     broken.Append("a");
     broken.Append("b");
     ASSERT_TRUE(failed.wait(5000));
-    QTest::qWait(100);
+    // Once the folder can be made, the next entry is written; the thread told
+    // of any failure of "b" before, so by now that report waits in the queue.
+    ASSERT_TRUE(QFile::remove(home.Path() + "/plain"));
+    broken.Append("c");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(path) == "c\n"; }, 5000)) << Read(path).toStdString();
+    QCoreApplication::processEvents();
     ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed.at(0).at(0).toString().contains(home.Path() + "/plain/tolvar.log"));
+    // The message names the file as the system writes its paths.
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QDir::toNativeSeparators(path))) << failed.at(0).at(0).toString().toStdString();
 }
 
 } // namespace

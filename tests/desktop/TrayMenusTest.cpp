@@ -5,6 +5,7 @@
 #include "desktop/modRegister.h"
 #include "desktop/modTaskbar.h"
 #include "platform/MessageBox.h"
+#include "platform/ShutdownSignals.h"
 #include "platform/TrayHost.h"
 #include "support/Fakes.h"
 #include "support/TempHome.h"
@@ -23,6 +24,12 @@
 
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <cwchar>
+#endif
 
 namespace {
 
@@ -76,12 +83,12 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
         QList<std::pair<const char*, const char*>> items;
     };
     const Menu menuBar[] = {
-        {"aa", "File", {{"mnuLog2", "Log"}, {"mnuClose", "Close Options"}, {"mnuQuit2", "Shut Down"}}},
-        {"mnuOptions2", "Options", {{"mnuStart", "Start with Windows"}, {"mnuNotify", "Notify When Jobs Fail"}}},
-        {"ab", "Help", {{"mnuHelp", "Help"}}},
-        {"ac", "About", {{"mnuAbout", "About"}}},
+        {"aa", "&File", {{"mnuLog2", "&Log"}, {"mnuClose", "&Close Options"}, {"mnuQuit2", "&Shut Down"}}},
+        {"mnuOptions2", "&Options", {{"mnuStart", "&Start with Windows"}, {"mnuNotify", "&Notify When Jobs Fail"}}},
+        {"ab", "&Help", {{"mnuHelp", "&Help"}}},
+        {"ac", "A&bout", {{"mnuAbout", "&About"}}},
     };
-    const Menu popup = {"RCPOPUP", "a", {{"mnuOptions", "Options"}, {"mnuLog", "View Log"}, {"mnuQuit", "Shut Down"}}};
+    const Menu popup = {"RCPOPUP", "a", {{"mnuOptions", "&Options"}, {"mnuLog", "&View Log"}, {"mnuQuit", "&Shut Down"}}};
 
     const auto checkMenu = [](QMenu* menu, const Menu& expected) {
         SCOPED_TRACE(expected.name);
@@ -96,7 +103,6 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
             EXPECT_EQ(item->text(), QLatin1String(expected.items[i].second));
             EXPECT_FALSE(item->isSeparator());
             EXPECT_TRUE(item->shortcut().isEmpty());
-            EXPECT_FALSE(item->text().contains(u'&')); // no access key
             EXPECT_TRUE(item->isEnabled());
             EXPECT_TRUE(item->isVisible());
             EXPECT_EQ(item->isCheckable(), item->objectName().startsWith(QLatin1String("mnuStart"))
@@ -421,5 +427,42 @@ TEST_F(DesktopWindow, NextStartUpShowsTheRegistration)
         window.reset();
     }
 }
+
+#ifdef Q_OS_WIN
+// The end of the Windows session reaches the program's hidden session window
+// as WM_QUERYENDSESSION, then WM_ENDSESSION; Windows ends the process once the
+// window has answered the second, so the whole shutdown, which saves the jobs,
+// runs before that answer. The program connects the window's request to
+// ShutDown in main() as it is connected here.
+TEST_F(DesktopWindow, TheEndOfTheWindowsSessionSavesTheJobsBeforeItsAnswer)
+{
+    home.WriteFile(home.JobFile(), kOneJob);
+    frmMain& w = Start();
+    platform::ShutdownSignals session;
+    QObject::connect(&session, &platform::ShutdownSignals::Requested, &w, [&w] { w.ShutDown(ShutdownOrigin::System); });
+    HWND sessionWindow = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t name[32] = {};
+            if (GetClassNameW(window, name, 32) > 0 && std::wcscmp(name, L"TolvarSessionEnd") == 0) {
+                *reinterpret_cast<HWND*>(found) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&sessionWindow));
+    ASSERT_NE(sessionWindow, nullptr);
+
+    EXPECT_EQ(SendMessageW(sessionWindow, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_FALSE(w.IsUnloaded()); // the question alone ends nothing
+    EXPECT_EQ(home.ReadFile(home.JobFile()), kOneJob);
+
+    SendMessageW(sessionWindow, WM_ENDSESSION, TRUE, 0);
+    EXPECT_TRUE(w.IsUnloaded());
+    EXPECT_TRUE(home.ReadFile(home.JobFile()).contains("random="));
+    EXPECT_TRUE(TrayIcons().isEmpty());
+}
+#endif
 
 } // namespace

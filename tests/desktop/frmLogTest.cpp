@@ -113,9 +113,9 @@ TEST_F(frmLogTest, TheTextBoxMenuCopiesTheSelectionAndOpensTheHistoryOnceItHasOn
     const QList<QAction*> items = log->txtLog->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0], log->mnuCopy);
-    EXPECT_EQ(items[0]->text(), "Copy");
+    EXPECT_EQ(items[0]->text(), "&Copy");
     EXPECT_EQ(items[1], log->mnuOpenHistory);
-    EXPECT_EQ(items[1]->text(), "Open History");
+    EXPECT_EQ(items[1]->text(), "&Open History");
     EXPECT_FALSE(log->mnuOpenHistory->isEnabled()) << "no history yet";
     log->SetHistoryPath("/tmp/tolvar.log");
     EXPECT_TRUE(log->mnuOpenHistory->isEnabled());

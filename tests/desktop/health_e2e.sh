@@ -56,27 +56,31 @@ jobs()
     printf '[Job2]\r\nurl=http://example.test/\r\nactivated=True\r\nenabled=True\r\nlower=30\r\nupper=30\r\n'
 }
 
-shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
-options_shown() { [ -n "$(shown 'Tolvar - Vavi')" ]; }
+options_shown() { [ -n "$(x_shown 'Tolvar - Vavi')" ]; }
 visits() { grep -c ' ==> ' "$work/logs/tolvar.log"; }
 
-# visit_now ROW: "Visit Now" from the menu of a row of the job list, shown by
-# the options window; waits for the visit's line in the log.
+# visit_now ROW [CHECK...]: "Visit Now" from the menu of a row of the job list,
+# shown by the options window; waits for the visit's line in the log. The
+# program tells of the visit's outcome after that line, in the same pass of its
+# event loop: CHECK, when given, runs once the menu is open, which the program
+# shows in a later pass, after everything it showed for the visit before.
 visit_now()
 {
-    local window before=$(visits)
+    local row=$1 window before=$(visits)
+    shift
     wait_for 10 options_shown || fail "the options window is not shown"
-    window=$(shown 'Tolvar - Vavi')
+    window=$(x_shown 'Tolvar - Vavi')
     xdotool windowactivate --sync "$window" 2>/dev/null
     # The rows are 16 pixels high, below the menu bar and the frame's caption.
-    xdotool mousemove --window "$window" 60 $((48 + 16 * $1)) click 1 click 3
-    sleep 0.5
+    xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
+    wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row"
+    [ $# -eq 0 ] || "$@"
     xdotool key Down Return
-    wait_for 15 eval '[ "$(visits)" -gt '"$before"' ]' || fail "Visit Now of row $1 made no visit"
-    sleep 0.5
+    wait_for 10 x_menu_closed || fail "the job list's menu stayed open"
+    wait_for 15 eval '[ "$(visits)" -gt '"$before"' ]' || fail "Visit Now of row $row made no visit"
 }
 
-screenshot() { [ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window root "$@"; }
+screenshot() { [ -z "${TOLVAR_SCREENSHOTS:-}" ] || { sleep 1; import -window root "$@"; }; }
 
 # ---- Run 1: the Xfce panel and xfce4-notifyd ----
 session_bus
@@ -86,6 +90,15 @@ wait_for 15 session_run busctl --user status org.freedesktop.Notifications >/dev
 session_start notify-calls dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'"
 notify_calls="$work/logs/notify-calls.log"
 notifications() { grep -c 'member=Notify' "$notify_calls"; }
+# notified COUNT TEXT: waits for the COUNTth notification, then checks that it
+# is the last one so far (none came between) and that it says TEXT.
+notified()
+{
+    wait_for 10 eval '[ "$(notifications)" -ge '"$1"' ]' || fail "no notification: $2"
+    [ "$(notifications)" -eq "$1" ] || fail "$(notifications) notifications where $1 were due: $(grep string "$notify_calls")"
+    grep -A 4 'member=Notify' "$notify_calls" | grep 'string "http' | sed -n "$1p" | grep -qF "string \"$2\"" \
+        || fail "notification $1 says $(grep string "$notify_calls")"
+}
 session_xfce_panel
 start_server
 start_tolvar "$(jobs)"
@@ -95,34 +108,30 @@ tooltip() { sni_property ToolTip; }
 [[ "$(tooltip)" != *failing* ]] || fail "the tooltip tells of trouble at start-up: $(tooltip)"
 
 sni_call Activate >/dev/null || fail "Activate failed"
+# The item's properties are read from the program after the visit's line,
+# which it writes before it tells of the outcome: they show what it told. A
+# notification that should not come is looked for once a later one came.
 visit_now 1
-[ "$(notifications)" -eq 0 ] || fail "a disabled job's failure was notified"
 [ "$(sni_property IconPixmap | md5sum)" = "$plain_icon" ] || fail "a disabled job's failure changed the icon"
-
 visit_now 0 # 200
-[ "$(notifications)" -eq 0 ] || fail "a job that answers was notified"
 visit_now 0 # 503
-wait_for 10 eval '[ "$(notifications)" -eq 1 ]' || fail "no notification when the job started failing"
-grep -qF "string \"${site} is failing: 503 Service Unavailable\"" "$notify_calls" \
-    || fail "the notification says $(grep string "$notify_calls")"
-wait_for 10 eval '[[ "$(tooltip)" == *"Tolvar\\n1 of 2 jobs failing"* ]]' || fail "the tooltip is $(tooltip)"
+notified 1 "${site} is failing: 503 Service Unavailable" # and none for the disabled job or the 200
+[[ "$(tooltip)" == *"Tolvar\\n1 of 2 jobs failing"* ]] || fail "the tooltip is $(tooltip)"
 [ "$(sni_property IconPixmap | md5sum)" != "$plain_icon" ] || fail "the icon has no warning mark"
-sleep 1
 screenshot -crop 400x140+624+30 +repage "${TOLVAR_SCREENSHOTS:-}/health-notification.png"
 screenshot -crop 120x40+904+0 +repage "${TOLVAR_SCREENSHOTS:-}/health-tray-mark.png"
 visit_now 0 # 503 again: quiet
-sleep 1
-[ "$(notifications)" -eq 1 ] || fail "a job that keeps failing was notified again"
 visit_now 0 # 200
-wait_for 10 eval '[ "$(notifications)" -eq 2 ]' || fail "no notification when the job recovered"
-grep -qF "string \"${site} answers again: 200 OK\"" "$notify_calls" || fail "the notification says $(grep string "$notify_calls")"
-wait_for 10 eval '[[ "$(tooltip)" != *failing* ]]' || fail "the tooltip still tells of trouble: $(tooltip)"
+notified 2 "${site} answers again: 200 OK" # and none for the second 503
+[[ "$(tooltip)" != *failing* ]] || fail "the tooltip still tells of trouble: $(tooltip)"
 [ "$(sni_property IconPixmap | md5sum)" = "$plain_icon" ] || fail "the icon did not come back"
-window=$(shown 'Tolvar - Vavi')
-xdotool mousemove 0 200
-sleep 0.5
-[ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window "$window" "$TOLVAR_SCREENSHOTS/health-list.png"
-grep -qF " ==> ${site}  [503 Service Unavailable" "$work/program/tolvar.log" || fail "the history holds no failed visit"
+window=$(x_shown 'Tolvar - Vavi')
+if [ -n "${TOLVAR_SCREENSHOTS:-}" ]; then
+    xdotool mousemove 0 200
+    sleep 0.5
+    import -window "$window" "$TOLVAR_SCREENSHOTS/health-list.png"
+fi
+wait_for 10 grep -qF " ==> ${site}  [503 Service Unavailable" "$work/program/tolvar.log" || fail "the history holds no failed visit"
 sni_menu_click "Shut Down" >/dev/null || fail "no Shut Down in the exported menu"
 expect_clean_end "run 1"
 session_stop "$panel_pid"
@@ -135,37 +144,49 @@ session_trayer
 start_server
 rm -f "$work/program/tolvar.log"*
 start_tolvar "$(jobs)"
-program_windows()
-{
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
-        xwininfo -id "$w" 2>/dev/null | awk -v id="$w" '
-            /Override Redirect State:/ { o = $NF } /Width:/ { w = $NF } /Height:/ { h = $NF }
-            END { if (w) print id, o, w, h }'
-    done
-}
-icon_window() { program_windows | awk '$3 <= 64 && $4 <= 64 { print $1 }' | head -n 1; }
-balloon() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1 }' | head -n 1; }
+# The icon is the program's window in the tray. A balloon is the tooltip window
+# whose title is its notice, which names the site (a tooltip of the icon bears
+# the program's name). It shows for ten seconds: a watcher started before the
+# visit notes the first one that shows, however briefly, and it is clicked at once.
+icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
 icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
+icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+watch_balloons()
+{
+    [ -z "${watcher:-}" ] || session_stop "$watcher"
+    : >"$work/balloon"
+    xdotool search --all --sync --onlyvisible --pid "$tolvar_pid" --name "$site" >"$work/balloon" 2>/dev/null &
+    watcher=$!
+    session_pids+=("$watcher")
+}
+balloon() { head -n 1 "$work/balloon"; }
+balloon_seen() { [ -n "$(balloon)" ]; }
+no_balloon() { balloon_seen && fail "run 2: $1: $(xdotool getwindowname "$(balloon)")"; true; }
+said() { [[ "$said" == *"$1"* ]] || fail "run 2: the balloon says $said"; }
+balloon_gone() { ! xwininfo -id "$(balloon)" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
-sleep 1
+wait_for 10 icon_drawn || fail "run 2: the icon was not drawn"
 plain_icon=$(icon_pixels)
 xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
+watch_balloons
 visit_now 0 # 200
-[ -z "$(balloon)" ] || fail "run 2: a balloon for a job that answers"
-visit_now 0 # 503
-wait_for 10 eval '[ -n "$(balloon)" ]' || fail "run 2: no balloon when the job started failing"
-[ "$(icon_pixels)" != "$plain_icon" ] || fail "run 2: the icon has no warning mark"
+# Once the next visit's menu is open, a balloon for this one would have shown.
+visit_now 0 no_balloon "a balloon for a job that answers" # 503
+wait_for 10 balloon_seen || fail "run 2: no balloon when the job started failing"
+said=$(xdotool getwindowname "$(balloon)")
 # A click on the balloon takes it away and leaves the options window shown
 # (sending the window to the tray first is the tray test's).
 xdotool mousemove --window "$(balloon)" 40 20 click 1
-wait_for 10 eval '[ -z "$(balloon)" ]' || fail "run 2: the balloon stayed after its click"
+said "${site} is failing: 503 Service Unavailable"
+wait_for 10 balloon_gone || fail "run 2: the balloon stayed after its click"
 options_shown || fail "run 2: after a click on the balloon the options window is not shown"
+wait_for 10 eval '[ "$(icon_pixels)" != "$plain_icon" ]' || fail "run 2: the icon has no warning mark"
+watch_balloons
 visit_now 0 # 503 again: quiet
-sleep 1
-[ -z "$(balloon)" ] || fail "run 2: a balloon for a job that keeps failing"
-visit_now 0 # 200
-wait_for 10 eval '[ -n "$(balloon)" ]' || fail "run 2: no balloon when the job recovered"
+visit_now 0 no_balloon "a balloon for a job that keeps failing" # 200
+wait_for 10 balloon_seen || fail "run 2: no balloon when the job recovered"
+said=$(xdotool getwindowname "$(balloon)")
+said "${site} answers again: 200 OK"
 kill -TERM "$tolvar_pid"
 expect_clean_end "run 2"
 echo "run 2 passed: XEmbed tray and its balloon"

@@ -19,19 +19,22 @@ session_bus
 session_openbox
 
 # The options window or the log window, when the program shows it.
-shown() { xdotool search --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+shown() { x_shown "$1"; }
 options_shown() { [ -n "$(shown 'Tolvar - Vavi')" ]; }
 options_hidden() { ! options_shown; }
 log_shown() { [ -n "$(shown 'Tolvar - Log')" ]; }
-# The program's own pop-up menu: an override-redirect window larger than the icon.
-menu_open()
+log_hidden() { ! log_shown; }
+# The program's own pop-up menu, and the panel's (drawn by its notification
+# area, a plugin that runs in a wrapper process of the panel's).
+menu_open() { x_menu_open; }
+panel_menu()
 {
     local w
-    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
-        xwininfo -id "$w" | grep -q 'Override Redirect State: yes' && return 0
+    for w in $(xdotool search --onlyvisible --classname '^(wrapper-2\.0|xfce4-panel)$' 2>/dev/null); do
+        [ "$(x_kind "$w")" = popup ] && echo "$w"
     done
-    return 1
 }
+panel_menu_open() { [ -n "$(panel_menu)" ]; }
 # The icon sits at the right end of the panel along the top edge.
 click_icon()
 {
@@ -69,8 +72,14 @@ options_hidden || fail "the options window shows at start-up"
 # on a double-click: the menu leaves the window hidden, the activation shows it.
 sni_menu_call AboutToShow i 0 >/dev/null || fail "AboutToShow failed"
 sni_menu_layout >/dev/null || fail "GetLayout failed"
-sleep 1
+# The window manager shows the program's windows in the order they were asked
+# for: once the log window that "View Log" asks for later is shown, an options
+# window shown by the menu would be too.
+sni_menu_click "View Log" >/dev/null || fail "no View Log in the exported menu"
+wait_for 10 log_shown || fail "View Log did not show the log window"
 options_hidden || fail "opening the exported menu showed the options window"
+xdotool windowactivate --sync "$(shown 'Tolvar - Log')" key alt+F4
+wait_for 10 log_hidden || fail "alt+F4 did not close the log window"
 sni_call Activate >/dev/null || fail "Activate failed"
 wait_for 10 options_shown || fail "Activate did not show the options window"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"
@@ -86,17 +95,19 @@ echo "left click passed"
 
 # A right click shows the menu that the item exports, drawn by the panel.
 click_icon 3
-sleep 1
+wait_for 10 panel_menu_open || fail "a right click on the icon opened no menu of the panel's"
+program_settled
 [ -z "${TOLVAR_SCREENSHOTS:-}" ] || import -window root -crop 330x130+694+0 +repage "$TOLVAR_SCREENSHOTS/tray-xfce.png"
-xdotool key Escape
 menu_open && fail "the program opened a menu of its own beside the panel's"
+xdotool key Escape
+wait_for 10 eval '! panel_menu_open' || fail "Escape did not close the panel's menu"
 # A host that asks the program for its menu gets it at the pointer, on the icon.
 sni_call ContextMenu >/dev/null || fail "ContextMenu failed"
 wait_for 10 menu_open || fail "ContextMenu opened no menu"
 xdotool key Escape
 wait_for 10 eval '! menu_open' || fail "Escape did not close the menu"
 
-sni_menu_layout | grep -q '"label" s "Options".*"label" s "View Log".*"label" s "Shut Down"' \
+sni_menu_layout | grep -q '"label" s "_Options".*"label" s "_View Log".*"label" s "_Shut Down"' \
     || fail "the exported menu is $(sni_menu_layout)"
 xdotool windowminimize "$(shown 'Tolvar - Vavi')"
 wait_for 10 options_hidden || fail "the options window did not go back to the tray"

@@ -31,6 +31,10 @@ windows()
 shown() { windows | grep -q "^$1	"; }
 focused() { windows | grep -q "^$1	true	"; }
 options_shown() { shown 'Tolvar - Vavi'; }
+# The program has handled what came before (see program_settled) and flushed
+# what it asked of sway then; sway's answer to a request of its own comes after
+# it handled that.
+sway_settled() { program_settled && session_run swaymsg -t get_version >/dev/null; }
 
 # The log's text box fills the window: near its bottom edge the window shows
 # the text box's background, as in its middle, not the window's own.
@@ -49,7 +53,7 @@ session_waybar
 start_tolvar
 wait_for 15 sni_item_registered || fail "no item registered with waybar"
 [ "$(sni_property Id)" = 's "Tolvar"' ] || fail "the item's Id is $(sni_property Id)"
-sleep 1
+sway_settled
 [ -z "$(windows)" ] || fail "the program shows at start-up: $(windows)"
 
 sni_call Activate >/dev/null || fail "Activate failed"
@@ -69,7 +73,7 @@ session_run swaymsg "[pid=$tolvar_pid title=\"^Tolvar - Vavi\$\"] move position 
 wait_for 5 eval '[ "$(options_place)" != "$placed" ]' || fail "the options window did not move: $(windows)"
 place=$(options_place)
 sni_menu_click Options >/dev/null || fail "no Options in the exported menu"
-sleep 1
+sway_settled
 [ "$(options_place)" = "$place" ] || fail "Options moved the options window from $place: $(windows)"
 sni_menu_click "View Log" >/dev/null
 wait_for 10 focused 'Tolvar - Log' || fail "View Log did not bring the log window to the front: $(windows)"
@@ -80,7 +84,7 @@ echo "menu passed"
 # pop-up of its own, which Wayland would place in one of its windows.
 before=$(windows | wc -l)
 sni_call ContextMenu >/dev/null || fail "ContextMenu failed"
-sleep 1
+sway_settled
 [ "$(windows | wc -l)" -eq "$before" ] || fail "ContextMenu opened a window: $(windows)"
 
 # A waybar that restarts gets the icon again.

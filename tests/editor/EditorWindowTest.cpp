@@ -147,9 +147,15 @@ protected:
 
 // ---- Layout ----
 
+// At the font that the layout was drawn for, every control sits at its place.
 TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
 {
+    const QFont desktopFont = QApplication::font();
+    QFont layoutFont(QStringLiteral("DejaVu Sans"));
+    layoutFont.setPixelSize(11);
+    QApplication::setFont(layoutFont);
     Start();
+    QApplication::setFont(desktopFont);
     const struct {
         const char* name;
         const char* inside; // nullptr: the client area
@@ -158,19 +164,19 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
     } controls[] = {
         {"Frame1", nullptr, {8, 0, 465, 273}, "Job List"},
         {"List1", "Frame1", {8, 16, 449, 84}, ""},
-        {"Label5", "Frame1", {8, 120, 49, 17}, "URL:"},
+        {"Label5", "Frame1", {8, 120, 49, 17}, "&URL:"},
         {"txtUrl", "Frame1", {40, 120, 297, 19}, ""},
-        {"cmdAdd", "Frame1", {344, 120, 49, 25}, "Add"},
-        {"cmdDelete", "Frame1", {400, 120, 57, 25}, "Delete"},
+        {"cmdAdd", "Frame1", {344, 120, 49, 25}, "&Add"},
+        {"cmdDelete", "Frame1", {400, 120, 57, 25}, "&Delete"},
         {"Frame2", "Frame1", {8, 152, 449, 113}, "Job Properties"},
-        {"Check1", "Frame2", {8, 24, 89, 17}, "Enabled"},
-        {"Label1", "Frame2", {8, 48, 49, 17}, "Interval:"},
+        {"Check1", "Frame2", {8, 24, 89, 17}, "&Enabled"},
+        {"Label1", "Frame2", {8, 48, 49, 17}, "&Interval:"},
         {"Text2_0", "Frame2", {64, 48, 49, 19}, ""},
         {"Label2", "Frame2", {120, 48, 17, 17}, "-"},
         {"Text2_1", "Frame2", {136, 48, 49, 19}, ""},
         {"Label3", "Frame2", {8, 80, 121, 17}, "Time until next visit:"},
         {"Label4", "Frame2", {128, 80, 137, 17}, ""},
-        {"cmdSave", "Frame2", {280, 16, 161, 89}, "Save Changes"},
+        {"cmdSave", "Frame2", {280, 16, 161, 89}, "&Save Changes"},
         {"Picture1", nullptr, {8, 280, 473, 65}, ""},
     };
     const QWidget* client = form->centralWidget();
@@ -256,14 +262,40 @@ TEST_F(EditorWindow, ChangingARowsDataMeasuresNoOtherRow)
     }
 }
 
-TEST_F(EditorWindow, EveryCaptionFitsItsControl)
+// In the desktop's font, and in a font half as large again (a 9-point font at
+// 144 dots per inch without scaling), nothing is cut: the window grows to fit.
+class EditorWindowFont : public EditorWindow, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        EditorWindow::SetUp();
+        desktopFont = QApplication::font();
+        if (GetParam() > 0) {
+            QFont font = desktopFont;
+            font.setPixelSize(GetParam());
+            QApplication::setFont(font);
+        }
+    }
+    void TearDown() override
+    {
+        EditorWindow::TearDown();
+        QApplication::setFont(desktopFont);
+    }
+    QFont desktopFont;
+};
+
+TEST_P(EditorWindowFont, EveryCaptionFitsItsControl)
 {
     Start({MakeJob("a", true, -32768, 32767, 0)}); // the widest values and readout
     ASSERT_EQ(Find<QLabel>("Label4")->text(), "<no intervals set>");
+    EXPECT_EQ(Find<QLabel>("Label3")->font(), QApplication::font()); // no font of its own
     const QStyle* style = form->style();
+    const QRect client = form->centralWidget()->rect();
     for (QWidget* widget : form->centralWidget()->findChildren<QWidget*>()) {
         SCOPED_TRACE(widget->objectName().toStdString());
         const QFontMetrics metrics(widget->font());
+        const auto textWidth = [&](const QString& text) { return metrics.size(Qt::TextShowMnemonic, text).width(); };
+        EXPECT_TRUE(client.contains(QRect(widget->mapTo(form->centralWidget(), QPoint(0, 0)), widget->size())));
         if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
             EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
             EXPECT_LE(label->sizeHint().height(), label->height());
@@ -272,17 +304,22 @@ TEST_F(EditorWindow, EveryCaptionFitsItsControl)
             EXPECT_LE(metrics.height(), check->height());
             EXPECT_LE(style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, check), check->height());
         } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            EXPECT_LE(metrics.horizontalAdvance(edit->text()), edit->width() - 4);
+            EXPECT_LE(textWidth(edit->text()), edit->width() - 4);
             EXPECT_LE(metrics.height(), edit->height());
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-            EXPECT_LE(metrics.horizontalAdvance(button->text()) + 2 * margin, button->width());
+            EXPECT_LE(textWidth(button->text()) + 2 * margin, button->width());
             EXPECT_LE(metrics.height() + margin, button->height());
         } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
-            EXPECT_LE(metrics.horizontalAdvance(box->title()) + 2 * metrics.averageCharWidth(), box->width());
+            EXPECT_LE(textWidth(box->title()) + 2 * metrics.averageCharWidth(), box->width());
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, EditorWindowFont, ::testing::Values(0, 18),
+    [](const ::testing::TestParamInfo<int>& info) {
+        return info.param > 0 ? "Pixels" + std::to_string(info.param) : std::string("DesktopFont");
+    });
 
 TEST_F(EditorWindow, TabMovesTheFocusInTheWindowsOrder)
 {
@@ -295,7 +332,7 @@ TEST_F(EditorWindow, TabMovesTheFocusInTheWindowsOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    EXPECT_EQ(order, QStringList({"List1", "txtUrl", "cmdAdd", "cmdDelete", "Text2_1", "cmdSave", "Text2_0", "Check1",
+    EXPECT_EQ(order, QStringList({"List1", "txtUrl", "cmdAdd", "cmdDelete", "Check1", "Text2_0", "Text2_1", "cmdSave",
                                   "Picture1", "List1"}));
 }
 
@@ -418,6 +455,9 @@ struct AddCase {
     int slotCount;
 };
 
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+
 class EditorAdd : public EditorWindow, public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(EditorAdd, AppendsAJobAndShowsIt)
@@ -484,6 +524,9 @@ struct DeleteCase {
     int row;
     QStringList rows;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorDelete : public EditorWindow, public ::testing::WithParamInterface<DeleteCase> {};
 
@@ -558,6 +601,9 @@ struct SaveCase {
     qint16 upper = 0;
     qint16 random = 0;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorSave : public EditorWindow, public ::testing::WithParamInterface<SaveCase> {};
 
@@ -652,14 +698,16 @@ TEST_F(EditorWindow, EnterInEitherIntervalBoxSaves)
     }
 }
 
-enum class DeleteWay { Button, DeleteKey, MenuByMouse, MenuByMenuKey };
+enum class DeleteWay { Button, DeleteKey, MenuByMouse, MenuByMenuKey, MenuByShiftF10 };
 
 class EditorDeleteWay : public EditorWindow, public ::testing::WithParamInterface<DeleteWay> {
 protected:
-    // The job list's context menu, opened on `row` or, with the menu key, on the selected row.
+    // The job list's context menu, opened on `row` or, from the keyboard, on the selected row.
     QMenu* OpenJobMenu(int row) const
     {
-        if (row < 0) {
+        if (GetParam() == DeleteWay::MenuByShiftF10) {
+            QTest::keyClick(List(), Qt::Key_F10, Qt::ShiftModifier);
+        } else if (row < 0) {
             // What the window system sends for the menu key: a request from the keyboard.
             const QPoint pos = List()->visualItemRect(List()->currentItem()).center();
             QContextMenuEvent request(QContextMenuEvent::Keyboard, pos, List()->mapToGlobal(pos));
@@ -686,8 +734,9 @@ protected:
             QTest::keyClick(List(), Qt::Key_Delete);
             break;
         case DeleteWay::MenuByMouse:
-        case DeleteWay::MenuByMenuKey: {
-            if (GetParam() == DeleteWay::MenuByMenuKey && List()->count() > 0)
+        case DeleteWay::MenuByMenuKey:
+        case DeleteWay::MenuByShiftF10: {
+            if (GetParam() != DeleteWay::MenuByMouse && List()->count() > 0)
                 ClickRow(row);
             QMenu* menu = OpenJobMenu(GetParam() == DeleteWay::MenuByMouse ? row : -1);
             ASSERT_TRUE(menu);
@@ -721,14 +770,19 @@ TEST_P(EditorDeleteWay, DoesWhatTheDeleteButtonDoes)
     EXPECT_EQ(messages, QStringList({"Please select a job to delete!"}));
 }
 
-std::string DeleteWayName(const ::testing::TestParamInfo<DeleteWay>& info)
+const char* NameOf(DeleteWay way)
 {
-    const char* const names[] = {"Button", "DeleteKey", "MenuByMouse", "MenuByMenuKey"};
-    return names[static_cast<int>(info.param)];
+    const char* const names[] = {"Button", "DeleteKey", "MenuByMouse", "MenuByMenuKey", "MenuByShiftF10"};
+    return names[static_cast<int>(way)];
 }
 
+void PrintTo(DeleteWay way, std::ostream* os) { *os << NameOf(way); }
+
+std::string DeleteWayName(const ::testing::TestParamInfo<DeleteWay>& info) { return NameOf(info.param); }
+
 INSTANTIATE_TEST_SUITE_P(Ways, EditorDeleteWay,
-    ::testing::Values(DeleteWay::Button, DeleteWay::DeleteKey, DeleteWay::MenuByMouse, DeleteWay::MenuByMenuKey),
+    ::testing::Values(DeleteWay::Button, DeleteWay::DeleteKey, DeleteWay::MenuByMouse, DeleteWay::MenuByMenuKey,
+                      DeleteWay::MenuByShiftF10),
     DeleteWayName);
 
 TEST_F(EditorWindow, JobMenuHoldsVisitNowStatisticsAndDelete)
@@ -739,7 +793,7 @@ TEST_F(EditorWindow, JobMenuHoldsVisitNowStatisticsAndDelete)
     QStringList items;
     for (const QAction* action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, QStringList({"Visit Now", "&Statistics...", "Delete"}));
+    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete"}));
 
     // A right-button press selects the row it falls on before the menu opens.
     RightClickRow(2);
@@ -761,7 +815,8 @@ TEST_F(EditorWindow, ListFrameShowsTheKeyboardFocus)
     };
     List()->setFocus();
     ASSERT_TRUE(List()->hasFocus());
-    EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Highlight).rgb());
+    // The desktop's highlight: the selected rows may take a darker one, for their text.
+    EXPECT_EQ(frameColour(), QApplication::palette().color(QPalette::Highlight).rgb());
     Box("txtUrl")->setFocus();
     EXPECT_EQ(frameColour(), List()->palette().color(QPalette::Mid).rgb());
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 QStringList Urls(const JobTable& table)
@@ -44,6 +46,9 @@ struct AddCase {
     std::optional<QString> message;
     QStringList urlsAfter;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 
 class AddJobTest : public ::testing::TestWithParam<AddCase> {};
 
@@ -83,6 +88,9 @@ struct DeleteCase {
     int row;
     QStringList urlsAfter;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteJobTest : public ::testing::TestWithParam<DeleteCase> {};
 
@@ -188,6 +196,9 @@ struct SaveCase {
     qint16 upper = 0;
     qint16 random = 0;
 };
+
+// GoogleTest shows a case by its name, not as the bytes of the struct.
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class SaveJobChangesTest : public ::testing::TestWithParam<SaveCase> {};
 

@@ -70,7 +70,10 @@ session_start()
 {
     local name=$1
     shift
-    "${session_user[@]}" "$@" >"$work/logs/$name.log" 2>&1 &
+    # Emptied here, before the command starts: a caller that waits for the
+    # command's first line never reads what an earlier one of that name wrote.
+    : >"$work/logs/$name.log"
+    "${session_user[@]}" "$@" >>"$work/logs/$name.log" 2>&1 &
     last_pid=$!
     session_pids+=("$last_pid")
 }
@@ -93,10 +96,14 @@ fail()
     exit 1
 }
 
-# wait_for SECONDS COMMAND...: polls until the command succeeds.
+# wait_for SECONDS COMMAND...: polls until the command succeeds. SECONDS is
+# ample on a quiet machine; the wait gives up only after TOLVAR_WAIT_SCALE
+# (by default 4) times as long, as on a machine busy with a build a program or
+# a desktop component can take that much longer, and a wait that succeeds
+# ends as soon as it does.
 wait_for()
 {
-    local deadline=$((SECONDS + $1))
+    local deadline=$((SECONDS + $1 * ${TOLVAR_WAIT_SCALE:-4}))
     shift
     until "$@"; do
         ((SECONDS < deadline)) || return 1
@@ -121,6 +128,68 @@ session_openbox()
     # The window manager is up once it names its check window on the root window.
     wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
     wait_for 15 wm_ready || fail "openbox did not start"
+}
+
+# The program's windows are told apart by what they are, never by their size:
+# by title, by the kind that Qt gives them in _NET_WM_WINDOW_TYPE, or by the
+# tray that holds them.
+
+# x_shown TITLE: the program's shown window with that title (a pattern).
+x_shown() { xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
+
+# x_kind WINDOW: what the window is: "tooltip" (Qt's tooltips and balloons),
+# "embedded" (a window that the window manager leaves alone, inside another
+# program's window, as a tray icon is), "popup" (any other window that the
+# window manager leaves alone: a menu), or else the first kind that
+# _NET_WM_WINDOW_TYPE gives it, in lower case (normal, dialog...).
+x_kind()
+{
+    local types
+    types=$(xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null)
+    if [[ "$types" == *_NET_WM_WINDOW_TYPE_TOOLTIP* ]]; then
+        echo tooltip
+    elif xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; then
+        if xwininfo -children -id "$1" 2>/dev/null | grep -q '^ *Parent window id: .*(the root window)'; then
+            echo popup
+        else
+            echo embedded
+        fi
+    else
+        sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z_]*\).*/\1/p' <<<"$types" | tr A-Z a-z
+    fi
+}
+
+# x_program_windows KIND: the program's shown windows of that kind (a pattern).
+x_program_windows()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$tolvar_pid" 2>/dev/null); do
+        [[ "$(x_kind "$w")" == $1 ]] && echo "$w"
+    done
+}
+
+# The program's pop-up menu, once it is shown.
+x_menu() { x_program_windows popup | head -n 1; }
+x_menu_open() { [ -n "$(x_menu)" ]; }
+x_menu_closed() { [ -z "$(x_menu)" ]; }
+
+# x_geometry WINDOW: x y width height of the window on the screen.
+x_geometry()
+{
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# x_tray_icons CLASS: the shown windows of that class (the text of xwininfo's
+# '("instance" "class")') that trayer holds, one a line.
+x_tray_icons()
+{
+    local panel w
+    panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1)
+    [ -n "$panel" ] || return 0
+    for w in $(xwininfo -tree -id "$panel" 2>/dev/null | awk -v class="$1" 'index($0, class) { print $1 }'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w"
+    done
 }
 
 # ---- The session bus and StatusNotifier hosts ----
@@ -168,17 +237,23 @@ sni_menu_call()
         com.canonical.dbusmenu "$@"
 }
 
+# A call that the program answers in its event loop: once it returns, the
+# program has handled every call and click that came before it, and what it
+# showed for them is on its way to the display server.
+program_settled() { sni_property Id >/dev/null; }
+
 # The item's exported menu as busctl prints its layout.
 sni_menu_layout() { sni_menu_call GetLayout iias 0 -- -1 0; }
 
-# sni_menu_click LABEL: clicks the item of the exported menu with that label,
-# as a host does when the user chooses it.
+# sni_menu_click LABEL: clicks the item of the exported menu with that label
+# (its access key's underscore left out), as a host does when the user chooses it.
 sni_menu_click()
 {
     local layout id
     layout=$(sni_menu_layout) || return 1
     # Each entry reads: (ia{sv}av) ID COUNT "name" TYPE VALUE ... "label" s "LABEL" ...
-    id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="\"label\" s \"$1\"" 'index($0, label) { print $1 }')
+    id=$(printf '%s\n' "$layout" | awk -v RS='[(]ia[{]sv[}]av[)]' -v label="$1" '
+        match($0, /"label" s "[^"]*"/) { l = substr($0, RSTART + 11, RLENGTH - 12); gsub(/_/, "", l); if (l == label) print $1 }')
     [ -n "$id" ] || return 1
     sni_menu_call Event isvu "$id" clicked s "" 0
 }

@@ -7,6 +7,8 @@
 #
 #   wine_e2e.sh PATH-TO-TOLVAR.EXE PATH-TO-PROFILE_PROBE.EXE
 #
+# It makes its own wine prefix (a copy of TOLVAR_WINE_TEMPLATE when that names
+# one, see wine-run) and display, so it runs alone as well as in the suite.
 # Set TOLVAR_SCREENSHOTS to a folder to keep screenshots of the options window
 # and the tray menu there. Exits 77 (skipped) when a tool is missing.
 set -u
@@ -14,15 +16,13 @@ exe=$1
 probe=$2
 source "$(dirname "$0")/../support/desktop_session.sh"
 session_need wine wineserver Xvfb trayer xdotool xwininfo python3 import
-[ -n "${WINEPREFIX:-}" ] && [ -f "$WINEPREFIX/system.reg" ] || { echo "SKIPPED: WINEPREFIX names no wine prefix (scripts/package-windows makes one)"; exit 77; }
-template_prefix=$WINEPREFIX
 session_begin
+prefix=$work/prefix
 trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null; session_end' EXIT
 
 # A prefix of this test's own, so that its desktop process (explorer.exe, which
 # holds the tray icons) starts on this display.
-prefix=$work/prefix
-cp -a "$template_prefix" "$prefix"
+"$(dirname "$0")/wine-run" --new-prefix "$prefix" || fail "no wine prefix could be made"
 export WINEPREFIX=$prefix WINEDEBUG=-all
 folder=$prefix/drive_c/Tolvar
 mkdir -p "$folder"
@@ -51,7 +51,7 @@ program_windows() {
             END { if (w > 1) print id, o, w, h }'
     done
 }
-icon_windows() { xwininfo -tree -id "$(xdotool search --classname '^panel$' | head -n 1)" | awk '/"explorer.exe"/ { print $1 }'; }
+icon_windows() { x_tray_icons '"explorer.exe"'; }
 icon_window() { icon_windows | tail -n 1; }
 options_window() { xdotool search --onlyvisible --name '^Tolvar - ' 2>/dev/null | head -n 1; }
 menu_window() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1; exit }'; }
@@ -66,11 +66,6 @@ registered() { [ -n "$(run_value)" ]; }
 unregistered() { [ -z "$(run_value)" ]; }
 screenshot() { [ -n "${TOLVAR_SCREENSHOTS:-}" ] && import -window root "$TOLVAR_SCREENSHOTS/$1"; true; }
 
-# geometry WINDOW: x y width height of the window on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
-        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
-}
 
 start_tolvar() {
     # One job, due at the first minute tick.
@@ -98,7 +93,6 @@ expect_saved() {
 # job file to save, starts it.
 session_start warm-up wine 'C:\Tolvar\tolvar.exe'
 wait_for 60 has_icon || fail "wine's desktop process made no tray icon"
-sleep 2
 kill -9 "$last_pid"
 wait "$last_pid" 2>/dev/null
 
@@ -124,22 +118,23 @@ wait_for 90 visited || fail "the due job was not visited with its outcome in the
 grep -q "GET / " "$work/logs/server.log" || fail "the server saw no visit"
 echo "the due job visited the loopback server: $(grep -m 1 "==> $url" "$work/logs/tolvar.log" | tr -d '\r')"
 
-# "Options" is the menu bar's second menu; "Start with Windows" its only item.
+# "Options" is the menu bar's second menu; "Start with Windows" the first of
+# its two items of equal height ("Notify When Jobs Fail" the second).
 window=$(options_window)
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-read -r wx wy ww wh < <(geometry "$window")
+read -r wx wy ww wh < <(x_geometry "$window")
 menu_y=$((wy + 10))
 xdotool mousemove $((wx + 70)) $menu_y click 1
 wait_for 10 menu_open || fail "the Options menu did not open"
 screenshot windows-options-menu.png
-read -r mx my mw mh < <(geometry "$(menu_window)")
-xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
 wait_for 10 registered || fail "\"Start with Windows\" wrote no Run value"
 [ "$(run_value)" = '"C:\Tolvar\tolvar.exe"' ] || fail "the Run value is '$(run_value)'"
 xdotool mousemove $((wx + 70)) $menu_y click 1
 wait_for 10 menu_open || fail "the Options menu did not open again"
-read -r mx my mw mh < <(geometry "$(menu_window)")
-xdotool mousemove $((mx + mw / 2)) $((my + mh / 2)) click 1
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
+xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
 wait_for 10 unregistered || fail "clearing \"Start with Windows\" left the Run value"
 echo "\"Start with Windows\" writes the Run value and clearing it removes it"
 
@@ -149,7 +144,7 @@ xdotool mousemove --window "$(icon_window)" 8 8 click 3
 wait_for 10 menu_open || fail "a right-click on the icon did not open the tray menu"
 screenshot windows-tray-menu.png
 # "Shut Down" is the third of the menu's three items of equal height.
-read -r mx my mw mh < <(geometry "$(menu_window)")
+read -r mx my mw mh < <(x_geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh * 5 / 6)) click 1
 expect_saved "Shut Down"
 echo "\"Shut Down\" saved the job file with CR LF lines, which Windows reads back"
