@@ -29,6 +29,11 @@ QString AppContext::HistoryFilePath() const
     return platform::DataFoldersFor(programPath, installedProgramPath).history + QStringLiteral("/tolvar.log");
 }
 
+QString AppContext::StatsFilePath() const
+{
+    return platform::DataFoldersFor(programPath, installedProgramPath).history + QStringLiteral("/tolvar.db");
+}
+
 QString AppContext::TempImagePath() const
 {
     const QString folder = platform::DataFoldersFor(programPath, installedProgramPath).temporary;

@@ -25,6 +25,8 @@ struct AppContext {
     // tolvar.log, the visit history, beside the job file or, for the installed
     // copy, in the user's state folder. The folder may not exist yet.
     QString HistoryFilePath() const;
+    // tolvar.db, the statistics database, in the folder of tolvar.log.
+    QString StatsFilePath() const;
     // temp.gif, through which the banner image passes; its folder is made when missing.
     QString TempImagePath() const;
 

@@ -3,6 +3,7 @@
 #include "banner/modDefaultBrowser.h"
 #include "desktop/JobHealthMonitor.h"
 #include "desktop/frmLog.h"
+#include "history/StatsCommands.h"
 #include "jobs/JobFile.h"
 #include "jobs/UrlText.h"
 #include "platform/MessageBox.h"
@@ -37,7 +38,7 @@ void frmMain::SetUpJobHealth()
         ShowOptionsWindow();
         if (job.isValid())
             List1->setCurrentRow(job.row());
-    });
+    });    SetUpStatistics(*this);
 }
 
 bool frmMain::Form_Load()

@@ -1,16 +1,33 @@
+#include "app/CommandLine.h"
 #include "app/frmMain.h"
 #include "desktop/ProgramIcon.h"
+#include "platform/Console.h"
 #include "platform/ShutdownSignals.h"
 
 #include "Version.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 #include <clocale>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
 {
+    // The help and the statistics report need no display, no tray and no lock:
+    // they run beside a copy of Tolvar that runs already.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (AsksForCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        platform::AttachToConsole();
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return RunCommand(arguments, AppContext::ForThisProgram().StatsFilePath(),
+                          QDateTime::currentMSecsSinceEpoch(), out, err);
+    }
+
 #ifndef Q_OS_WIN
     // A machine without a display runs on the offscreen platform.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

@@ -163,12 +163,12 @@ TEST_F(HistoryFileTest, TheWriterKeepsTheOrderAndTellsAFailureInItsOwnThread)
     broken.Append("b");
     ASSERT_TRUE(failed.wait(5000));
     // Once the folder can be made, the next entry is written after the count of
-    // those that were not; the thread told
-    // of any failure of "b" before, so by now that report waits in the queue.
+    // those that were not. The thread may have tried "b" before the folder was
+    // mended or after it: either it is counted or it is written, in its place.
     ASSERT_TRUE(QFile::remove(home.Path() + "/plain"));
     broken.Append("c");
-    const QByteArray written = "2 entries could not be written here\nc\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(path) == written; }, 5000)) << Read(path).toStdString();
+    const QByteArrayList written = {"2 entries could not be written here\nc\n", "1 entry could not be written here\nb\nc\n"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.contains(Read(path)); }, 5000)) << Read(path).toStdString();
     QCoreApplication::processEvents();
     ASSERT_EQ(failed.size(), 1);
     // The message names the file as the system writes its paths.

@@ -785,7 +785,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EditorDeleteWay,
                       DeleteWay::MenuByShiftF10),
     DeleteWayName);
 
-TEST_F(EditorWindow, JobMenuHoldsVisitNowAndDelete)
+TEST_F(EditorWindow, JobMenuHoldsVisitNowStatisticsAndDelete)
 {
     Start(kABC);
     auto* menu = form->findChild<QMenu*>("JobMenu");
@@ -793,7 +793,7 @@ TEST_F(EditorWindow, JobMenuHoldsVisitNowAndDelete)
     QStringList items;
     for (const QAction* action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, QStringList({"&Visit Now", "&Delete"}));
+    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete"}));
 
     // A right-button press selects the row it falls on before the menu opens.
     RightClickRow(2);

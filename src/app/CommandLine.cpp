@@ -1,0 +1,88 @@
+#include "app/CommandLine.h"
+
+#include "history/StatsReport.h"
+
+#include <QDir>
+#include <QTextStream>
+
+namespace {
+
+const QString kReport = QStringLiteral("--report");
+const QString kPeriod = QStringLiteral("--period");
+const QString kCsv = QStringLiteral("--csv");
+
+} // namespace
+
+bool AsksForCommand(const QStringList& arguments)
+{
+    return arguments.contains(kReport) || arguments.contains(QStringLiteral("--help"))
+        || arguments.contains(QStringLiteral("-h"));
+}
+
+QString CommandLineHelp()
+{
+    return QStringLiteral(
+        "Usage: tolvar [--report [--period 24h|7d|30d|365d] [--csv]]\n"
+        "\n"
+        "Without options Tolvar starts in the notification area and visits its jobs.\n"
+        "\n"
+        "  --report          print every job's uptime, visits, average and 95th percentile\n"
+        "                    response times and outages, then exit; reads the statistics\n"
+        "                    database alone, needs no display, and works while Tolvar runs\n"
+        "  --period PERIOD   the report's period: 24h (the default), 7d, 30d or 365d\n"
+        "  --csv             the report as comma-separated values\n"
+        "  -h, --help        show this help and exit\n");
+}
+
+int RunCommand(const QStringList& arguments, const QString& statsPath, qint64 nowMs, QTextStream& out, QTextStream& err)
+{
+    StatsPeriod period = StatsPeriod::Day;
+    bool csv = false;
+    bool report = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
+            out << CommandLineHelp();
+            return 0;
+        }
+        if (argument == kReport) {
+            report = true;
+        } else if (argument == kCsv) {
+            csv = true;
+        } else if (argument == kPeriod || argument.startsWith(kPeriod + QLatin1Char('='))) {
+            const QString key = argument == kPeriod ? arguments.value(++i) : argument.mid(kPeriod.size() + 1);
+            const std::optional<StatsPeriod> chosen = PeriodFromKey(key);
+            if (!chosen) {
+                err << QStringLiteral("tolvar: the period \"%1\" is none of 24h, 7d, 30d and 365d\n").arg(key);
+                return 2;
+            }
+            period = *chosen;
+        } else {
+            err << QStringLiteral("tolvar: unknown option \"%1\"\n\n").arg(argument) << CommandLineHelp();
+            return 2;
+        }
+    }
+    if (!report) {
+        err << CommandLineHelp();
+        return 2;
+    }
+    StatsDatabase database(statsPath, StatsDatabase::Mode::ReadOnly);
+    if (const StatsDatabase::Status status = database.Open(); !status) {
+        if (status.problem == StatsDatabase::Problem::Missing)
+            err << QStringLiteral("tolvar: no statistics yet: %1 does not exist or holds none. "
+                                  "Tolvar records them as it visits its jobs.\n")
+                       .arg(QDir::toNativeSeparators(statsPath));
+        else
+            err << QStringLiteral("tolvar: the statistics database %1 could not be read (%2): %3\n")
+                       .arg(QDir::toNativeSeparators(statsPath), ProblemText(status.problem), status.reason);
+        return 1;
+    }
+    const std::vector<ReportRow> rows = ReportRows(database, period, nowMs);
+    if (const StatsDatabase::Status status = database.LastReadStatus(); !status) {
+        err << QStringLiteral("tolvar: the statistics database %1 could not be read (%2): %3\n")
+                   .arg(QDir::toNativeSeparators(statsPath), ProblemText(status.problem), status.reason);
+        return 1;
+    }
+    out << (csv ? ReportCsv(rows) : ReportTable(rows, period, nowMs));
+    return 0;
+}

@@ -1,0 +1,518 @@
+#include "history/StatsDatabase.h"
+
+#include "platform/DataFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+constexpr int kBusyTimeoutMs = 2000;
+// Trimming for the cap stops this far below it, so the batches that follow fit.
+constexpr double kCapTarget = 0.9;
+
+const char* const kSchema = R"(
+CREATE TABLE jobs(id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE);
+CREATE TABLE visits(job INTEGER NOT NULL, started INTEGER NOT NULL, ms INTEGER NOT NULL,
+    failed INTEGER NOT NULL, kind INTEGER NOT NULL, code INTEGER NOT NULL,
+    PRIMARY KEY(job, started)) WITHOUT ROWID;
+CREATE TABLE hours(job INTEGER NOT NULL, hour INTEGER NOT NULL, visits INTEGER NOT NULL,
+    failures INTEGER NOT NULL, sum_ms INTEGER NOT NULL, min_ms INTEGER NOT NULL, max_ms INTEGER NOT NULL,
+    spread BLOB NOT NULL, PRIMARY KEY(job, hour)) WITHOUT ROWID;
+CREATE TABLE outages(job INTEGER NOT NULL, started INTEGER NOT NULL, ended INTEGER,
+    failures INTEGER NOT NULL, kind INTEGER NOT NULL, code INTEGER NOT NULL, text TEXT NOT NULL,
+    PRIMARY KEY(job, started)) WITHOUT ROWID;
+CREATE INDEX open_outages ON outages(job) WHERE ended IS NULL;
+PRAGMA user_version = 1;
+)";
+
+qint64 HourOf(qint64 ms)
+{
+    return ms >= 0 ? ms / kHourMs : (ms - kHourMs + 1) / kHourMs;
+}
+
+} // namespace
+
+// A prepared statement, kept by the connection and used again; reset when done.
+struct StatsDatabase::Statement {
+    Statement(const StatsDatabase& owner, const char* sql)
+        : owner(owner)
+    {
+        auto& cached = owner.statements[sql];
+        if (!cached)
+            prepared = sqlite3_prepare_v3(owner.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+        stmt = cached;
+    }
+    ~Statement()
+    {
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+    }
+    Statement& Bind(int at, qint64 value)
+    {
+        sqlite3_bind_int64(stmt, at, value);
+        return *this;
+    }
+    Statement& Bind(int at, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(stmt, at, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int at, const QByteArray& blob)
+    {
+        sqlite3_bind_blob(stmt, at, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or the failure.
+    int Step() { return stmt ? sqlite3_step(stmt) : prepared; }
+    qint64 Int(int column) const { return sqlite3_column_int64(stmt, column); }
+    bool IsNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
+    QString Text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+    }
+    QByteArray Blob(int column) const
+    {
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)), sqlite3_column_bytes(stmt, column));
+    }
+
+    const StatsDatabase& owner;
+    sqlite3_stmt* stmt = nullptr;
+    int prepared = SQLITE_OK;
+};
+
+QString ProblemText(StatsDatabase::Problem problem)
+{
+    switch (problem) {
+    case StatsDatabase::Problem::None: return {};
+    case StatsDatabase::Problem::Missing: return QStringLiteral("there is no statistics database yet");
+    case StatsDatabase::Problem::Locked: return QStringLiteral("it is locked by another program");
+    case StatsDatabase::Problem::Corrupt: return QStringLiteral("it is damaged");
+    case StatsDatabase::Problem::Newer: return QStringLiteral("a newer version of Tolvar wrote it");
+    case StatsDatabase::Problem::Full: return QStringLiteral("the disk is full");
+    case StatsDatabase::Problem::Other: break;
+    }
+    return QStringLiteral("it could not be used");
+}
+
+StatsDatabase::StatsDatabase(QString path_, Mode mode_, StatsLimits limits_)
+    : path(std::move(path_))
+    , mode(mode_)
+    , limits(limits_)
+{
+}
+
+StatsDatabase::~StatsDatabase()
+{
+    Close();
+}
+
+void StatsDatabase::Close()
+{
+    for (auto& [sql, stmt] : statements)
+        sqlite3_finalize(stmt);
+    statements.clear();
+    jobIds.clear();
+    if (db)
+        sqlite3_close_v2(db);
+    db = nullptr;
+}
+
+StatsDatabase::Status StatsDatabase::Fail(int code) const
+{
+    Status status;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: status.problem = Problem::Locked; break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: status.problem = Problem::Corrupt; break;
+    case SQLITE_FULL: status.problem = Problem::Full; break;
+    default: status.problem = Problem::Other; break;
+    }
+    status.reason = QString::fromUtf8(db && sqlite3_errcode(db) == code ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+    return status;
+}
+
+StatsDatabase::Status StatsDatabase::Exec(const char* sql) const
+{
+    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return code == SQLITE_OK ? Status{} : Fail(code);
+}
+
+StatsDatabase::Status StatsDatabase::Open()
+{
+    Close();
+    const bool readOnly = mode == Mode::ReadOnly;
+    if (!QFile::exists(path)) {
+        if (readOnly)
+            return {Problem::Missing, ProblemText(Problem::Missing)};
+        // The database holds URLs with their passwords: its user alone reads it,
+        // and the journal files that SQLite makes beside it take its permissions.
+        platform::MakePrivateFolder(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)
+            && !QFile::exists(path))
+            return {Problem::Other, file.errorString()};
+    }
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (const int code = sqlite3_open_v2(QDir::toNativeSeparators(path).toUtf8().constData(), &db, flags, nullptr);
+        code != SQLITE_OK) {
+        const Status status = Fail(code);
+        Close();
+        return status;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const Status status = CheckFormat();
+    if (!status)
+        Close();
+    return status;
+}
+
+StatsDatabase::Status StatsDatabase::CheckFormat()
+{
+    qint64 format = 0;
+    {
+        Statement version(*this, "PRAGMA user_version");
+        const int code = version.Step();
+        if (code != SQLITE_ROW)
+            return Fail(code);
+        format = version.Int(0);
+    }
+    if (format > kFormat)
+        return {Problem::Newer, QStringLiteral("its format %1 is newer than this Tolvar's %2").arg(format).arg(kFormat)};
+    if (mode == Mode::ReadOnly)
+        return format == 0 ? Status{Problem::Missing, ProblemText(Problem::Missing)} : Status{};
+    // WAL lets readers go on while the writer writes; NORMAL loses no committed
+    // batch when the program is killed, only at a power cut.
+    Status status = Exec("PRAGMA journal_mode=WAL");
+    if (status)
+        status = Exec("PRAGMA synchronous=NORMAL");
+    if (status && format == 0) {
+        status = Exec("BEGIN IMMEDIATE");
+        if (status) {
+            status = Exec(kSchema);
+            Exec(status ? "COMMIT" : "ROLLBACK");
+        }
+    }
+    if (!status)
+        return status;
+    // The hard limit under the cap: a batch that would pass it fails, and room is made.
+    const QByteArray cap = "PRAGMA max_page_count=" + QByteArray::number(limits.capBytes / PageSize());
+    return Exec(cap.constData());
+}
+
+qint64 StatsDatabase::PageSize() const
+{
+    Statement size(*this, "PRAGMA page_size");
+    return size.Step() == SQLITE_ROW ? std::max<qint64>(512, size.Int(0)) : 4096;
+}
+
+qint64 StatsDatabase::UsedBytes() const
+{
+    Statement pages(*this, "SELECT (SELECT page_count FROM pragma_page_count()) - (SELECT freelist_count FROM pragma_freelist_count())");
+    return pages.Step() == SQLITE_ROW ? pages.Int(0) * PageSize() : 0;
+}
+
+std::optional<qint64> StatsDatabase::JobId(const QString& url) const
+{
+    if (const auto found = jobIds.constFind(url); found != jobIds.cend())
+        return *found;
+    Statement select(*this, "SELECT id FROM jobs WHERE url = ?1");
+    select.Bind(1, url);
+    if (select.Step() != SQLITE_ROW)
+        return std::nullopt;
+    return jobIds[url] = select.Int(0);
+}
+
+StatsDatabase::Status StatsDatabase::Record(const std::vector<VisitRecord>& visits)
+{
+    if (!db)
+        return {Problem::Other, QStringLiteral("the database is not open")};
+    if (visits.empty())
+        return {};
+    Status status = WriteBatch(visits);
+    // The hard limit reached within the batch: the oldest give way, and the batch goes in.
+    if (status.problem == Problem::Full && sqlite3_errcode(db) == SQLITE_FULL) {
+        Statement pages(*this, "SELECT page_count FROM pragma_page_count()");
+        const bool atCap = pages.Step() == SQLITE_ROW && pages.Int(0) * PageSize() >= limits.capBytes - PageSize();
+        if (atCap && KeepUnderCap())
+            status = WriteBatch(visits);
+    }
+    if (!status)
+        return status;
+    const qint64 newest = std::max_element(visits.begin(), visits.end(), [](const auto& a, const auto& b) {
+                              return a.startMs < b.startMs;
+                          })->startMs;
+    if (Status aged = AgeOut(newest); !aged)
+        return aged;
+    return KeepUnderCap();
+}
+
+StatsDatabase::Status StatsDatabase::WriteBatch(const std::vector<VisitRecord>& visits)
+{
+    if (Status begun = Exec("BEGIN IMMEDIATE"); !begun)
+        return begun;
+    std::map<std::pair<qint64, qint64>, HourRecord> hours;
+    int code = SQLITE_DONE;
+    const auto done = [&code](int result) {
+        code = result;
+        return result == SQLITE_DONE || result == SQLITE_ROW;
+    };
+    for (const VisitRecord& visit : visits) {
+        std::optional<qint64> job = JobId(visit.url);
+        if (!job) {
+            Statement insert(*this, "INSERT INTO jobs(url) VALUES(?1)");
+            if (!done(insert.Bind(1, visit.url).Step()))
+                break;
+            job = jobIds[visit.url] = sqlite3_last_insert_rowid(db);
+        }
+        {
+            Statement insert(*this, "INSERT INTO visits(job, started, ms, failed, kind, code) "
+                                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING");
+            insert.Bind(1, *job).Bind(2, visit.startMs).Bind(3, visit.elapsedMs).Bind(4, visit.failed);
+            if (!done(insert.Bind(5, static_cast<qint64>(visit.kind)).Bind(6, visit.code).Step()))
+                break;
+        }
+        // A visit recorded already (the same job and start) counts once.
+        if (sqlite3_changes(db) == 0)
+            continue;
+        if (visit.failed) {
+            Statement count(*this, "UPDATE outages SET failures = failures + 1 WHERE job = ?1 AND ended IS NULL");
+            if (!done(count.Bind(1, *job).Step()))
+                break;
+            if (sqlite3_changes(db) == 0) {
+                Statement open(*this, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text) "
+                                      "VALUES(?1, ?2, NULL, 1, ?3, ?4, ?5)");
+                open.Bind(1, *job).Bind(2, visit.startMs).Bind(3, static_cast<qint64>(visit.kind));
+                if (!done(open.Bind(4, visit.code).Bind(5, visit.text).Step()))
+                    break;
+            }
+        } else {
+            Statement close(*this, "UPDATE outages SET ended = ?2 WHERE job = ?1 AND ended IS NULL");
+            if (!done(close.Bind(1, *job).Bind(2, visit.startMs).Step()))
+                break;
+        }
+        HourRecord& hour = hours[{*job, HourOf(visit.startMs)}];
+        hour.minMs = hour.visits == 0 ? visit.elapsedMs : std::min(hour.minMs, visit.elapsedMs);
+        hour.maxMs = std::max(hour.maxMs, visit.elapsedMs);
+        hour.visits += 1;
+        hour.failures += visit.failed ? 1 : 0;
+        hour.sumMs += visit.elapsedMs;
+        hour.spread.Add(visit.elapsedMs);
+    }
+    for (auto& [key, hour] : hours) {
+        if (!(code == SQLITE_DONE || code == SQLITE_ROW))
+            break;
+        Statement select(*this, "SELECT visits, failures, sum_ms, min_ms, max_ms, spread FROM hours WHERE job = ?1 AND hour = ?2");
+        select.Bind(1, key.first).Bind(2, key.second);
+        if (const int found = select.Step(); found == SQLITE_ROW) {
+            hour.minMs = std::min(hour.minMs, select.Int(3));
+            hour.maxMs = std::max(hour.maxMs, select.Int(4));
+            hour.visits += select.Int(0);
+            hour.failures += select.Int(1);
+            hour.sumMs += select.Int(2);
+            hour.spread.Merge(ResponseSpread::FromBytes(select.Blob(5)));
+        } else if (!done(found)) {
+            break;
+        }
+        Statement write(*this, "INSERT OR REPLACE INTO hours(job, hour, visits, failures, sum_ms, min_ms, max_ms, spread) "
+                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        write.Bind(1, key.first).Bind(2, key.second).Bind(3, hour.visits).Bind(4, hour.failures).Bind(5, hour.sumMs);
+        done(write.Bind(6, hour.minMs).Bind(7, hour.maxMs).Bind(8, hour.spread.ToBytes()).Step());
+    }
+    if (code == SQLITE_DONE || code == SQLITE_ROW) {
+        if (Status committed = Exec("COMMIT"); committed)
+            return committed;
+        else
+            code = sqlite3_extended_errcode(db);
+    }
+    const Status failed = Fail(code);
+    Exec("ROLLBACK");
+    // Ids of jobs inserted in the rolled back batch are gone with it.
+    jobIds.clear();
+    return failed;
+}
+
+StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
+{
+    // Once an hour is often enough: nothing ages by more than that in between.
+    const qint64 hour = HourOf(nowMs);
+    if (hour == lastAgedHour)
+        return {};
+    Status status = Exec("BEGIN IMMEDIATE");
+    if (!status)
+        return status;
+    struct Step {
+        const char* sql;
+        qint64 before;
+    };
+    const Step steps[] = {
+        {"DELETE FROM visits WHERE job IN (SELECT id FROM jobs) AND started < ?1", nowMs - limits.keepVisitsMs},
+        {"DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", HourOf(nowMs - limits.keepSummariesMs)},
+        {"DELETE FROM outages WHERE ended < ?1", nowMs - limits.keepSummariesMs},
+        {"DELETE FROM jobs WHERE ?1 = ?1 AND NOT EXISTS(SELECT 1 FROM visits WHERE job = jobs.id)"
+         " AND NOT EXISTS(SELECT 1 FROM hours WHERE job = jobs.id) AND NOT EXISTS(SELECT 1 FROM outages WHERE job = jobs.id)",
+         0},
+    };
+    for (const Step& step : steps) {
+        Statement remove(*this, step.sql);
+        if (const int code = remove.Bind(1, step.before).Step(); code != SQLITE_DONE) {
+            status = Fail(code);
+            break;
+        }
+    }
+    if (status)
+        status = Exec("COMMIT");
+    if (!status)
+        Exec("ROLLBACK");
+    jobIds.clear();
+    if (status)
+        lastAgedHour = hour;
+    return status;
+}
+
+StatsDatabase::Status StatsDatabase::KeepUnderCap()
+{
+    // The oldest single visits give way first, a sixteenth of their span at a
+    // time; the hours' summaries only when no single visit is left.
+    struct Table {
+        const char* span;
+        const char* remove;
+        qint64 least;
+    };
+    const Table tables[] = {
+        {"SELECT MIN((SELECT MIN(started) FROM visits WHERE job = jobs.id)), "
+         "MAX((SELECT MAX(started) FROM visits WHERE job = jobs.id)) FROM jobs",
+         "DELETE FROM visits WHERE job IN (SELECT id FROM jobs) AND started < ?1", kHourMs},
+        {"SELECT MIN((SELECT MIN(hour) FROM hours WHERE job = jobs.id)), "
+         "MAX((SELECT MAX(hour) FROM hours WHERE job = jobs.id)) FROM jobs",
+         "DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", 1},
+    };
+    const auto target = static_cast<qint64>(static_cast<double>(limits.capBytes) * kCapTarget);
+    for (const Table& table : tables) {
+        while (UsedBytes() > target) {
+            qint64 cutoff = 0;
+            {
+                Statement span(*this, table.span);
+                if (const int code = span.Step(); code != SQLITE_ROW)
+                    return Fail(code);
+                if (span.IsNull(0))
+                    break;
+                cutoff = span.Int(0) + std::max(table.least, (span.Int(1) - span.Int(0)) / 16);
+            }
+            Statement remove(*this, table.remove);
+            if (const int code = remove.Bind(1, cutoff).Step(); code != SQLITE_DONE)
+                return Fail(code);
+        }
+    }
+    return {};
+}
+
+QString StatsDatabase::MoveAside(const QDateTime& nowUtc)
+{
+    Close();
+    const QString aside = path + QStringLiteral(".corrupt-") + nowUtc.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::rename(path, aside))
+        return {};
+    // The journal files belong to the damaged database: they go with it, so the
+    // new one does not take them for its own.
+    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFile::exists(path + suffix))
+            QFile::rename(path + suffix, aside + suffix);
+    }
+    return aside;
+}
+
+QStringList StatsDatabase::Urls() const
+{
+    QStringList urls;
+    Statement select(*this, "SELECT url FROM jobs ORDER BY url");
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW)
+        urls.append(select.Text(0));
+    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    return urls;
+}
+
+std::optional<qint64> StatsDatabase::OldestVisitMs(const QString& url) const
+{
+    Statement select(*this, "SELECT MIN(started) FROM visits WHERE job = (SELECT id FROM jobs WHERE url = ?1)");
+    const int code = select.Bind(1, url).Step();
+    readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+    if (code != SQLITE_ROW || select.IsNull(0))
+        return std::nullopt;
+    return select.Int(0);
+}
+
+std::vector<VisitRecord> StatsDatabase::Visits(const QString& url, qint64 fromMs, qint64 toMs) const
+{
+    std::vector<VisitRecord> visits;
+    Statement select(*this, "SELECT started, ms, failed, kind, code FROM visits "
+                            "WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND started >= ?2 AND started < ?3 ORDER BY started");
+    select.Bind(1, url).Bind(2, fromMs).Bind(3, toMs);
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        VisitRecord& visit = visits.emplace_back();
+        visit.url = url;
+        visit.startMs = select.Int(0);
+        visit.elapsedMs = select.Int(1);
+        visit.failed = select.Int(2) != 0;
+        visit.kind = static_cast<VisitOutcome::Kind>(select.Int(3));
+        visit.code = static_cast<qint32>(select.Int(4));
+    }
+    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    return visits;
+}
+
+std::vector<HourRecord> StatsDatabase::Hours(const QString& url, qint64 fromHour, qint64 toHour) const
+{
+    std::vector<HourRecord> hours;
+    Statement select(*this, "SELECT hour, visits, failures, sum_ms, min_ms, max_ms, spread FROM hours "
+                            "WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND hour >= ?2 AND hour < ?3 ORDER BY hour");
+    select.Bind(1, url).Bind(2, fromHour).Bind(3, toHour);
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        hours.push_back({select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4), select.Int(5),
+                         ResponseSpread::FromBytes(select.Blob(6))});
+    }
+    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    return hours;
+}
+
+std::vector<OutageRecord> StatsDatabase::Outages(const QString& url, qint64 fromMs, qint64 toMs) const
+{
+    std::vector<OutageRecord> outages;
+    Statement select(*this, "SELECT started, ended, failures, kind, code, text FROM outages "
+                            "WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND started < ?3 "
+                            "AND (ended IS NULL OR ended > ?2) ORDER BY started");
+    select.Bind(1, url).Bind(2, fromMs).Bind(3, toMs);
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW) {
+        OutageRecord& outage = outages.emplace_back();
+        outage.startMs = select.Int(0);
+        if (!select.IsNull(1))
+            outage.endMs = select.Int(1);
+        outage.failures = select.Int(2);
+        outage.first.kind = static_cast<VisitOutcome::Kind>(select.Int(3));
+        outage.first.code = static_cast<qint32>(select.Int(4));
+        outage.first.text = select.Text(5);
+    }
+    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    return outages;
+}

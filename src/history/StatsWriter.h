@@ -1,0 +1,44 @@
+#pragma once
+
+#include "history/StatsDatabase.h"
+
+#include <QObject>
+
+#include <memory>
+#include <thread>
+
+// Records visits in the statistics database on a thread of its own, so a slow,
+// locked or full disk never holds up a visit or the window. Record only queues
+// the visit; the thread writes what came in the last second in one transaction.
+// A database it cannot use is reported once and tried again by itself; a
+// damaged one is moved aside and a new one started. A program killed at any
+// moment loses at most the visits of the batch it was writing.
+class StatsWriter final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kBatchMs = 1000;
+    // Visits kept while the database cannot take them; the oldest go beyond that.
+    static constexpr int kMaxWaiting = 100000;
+    static constexpr int kDrainMs = 2000;
+
+    explicit StatsWriter(const QString& path, StatsLimits limits = {}, QObject* parent = nullptr);
+    // Writes what is still queued, waiting at most kDrainMs for the disk.
+    ~StatsWriter() override;
+
+    void Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome);
+    QString Path() const { return path; }
+
+signals:
+    // In this object's thread: why the statistics could not be recorded, once
+    // for each run of failures of the same kind.
+    void Failed(const QString& reason);
+    // In this object's thread: the jobs whose visits a batch has just recorded.
+    void Recorded(const QStringList& urls);
+
+private:
+    struct Shared;
+    QString path;
+    std::shared_ptr<Shared> shared;
+    std::thread thread;
+};

@@ -1,0 +1,193 @@
+#include "history/frmStats.h"
+
+#include "history/ResponseChart.h"
+#include "history/StatsReport.h"
+#include "history/StatsWriter.h"
+#include "jobs/UrlText.h"
+#include "platform/AtomicWrite.h"
+#include "platform/MessageBox.h"
+#include "platform/Services.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace {
+
+// "45 s", "12 min", "2 h 5 min", "3 d 4 h"
+QString DurationText(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return minutes % 60 ? QStringLiteral("%1 h %2 min").arg(hours).arg(minutes % 60) : QStringLiteral("%1 h").arg(hours);
+    return hours % 24 ? QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24) : QStringLiteral("%1 d").arg(hours / 24);
+}
+
+QString LocalTime(qint64 ms)
+{
+    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+}
+
+QString VisitsText(qint64 visits)
+{
+    return visits == 1 ? QStringLiteral("1 visit") : QStringLiteral("%1 visits").arg(visits);
+}
+
+} // namespace
+
+frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock& clock_, StatsWriter* writer,
+                   int waitMs_, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , url(url_)
+    , clock(clock_)
+    , waitMs(waitMs_)
+    , database(std::make_unique<StatsDatabase>(databasePath, StatsDatabase::Mode::ReadOnly))
+{
+    setObjectName(QStringLiteral("frmStats"));
+    setWindowTitle(QStringLiteral("Statistics - %1").arg(UrlForDisplay(url)));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* uptime = new QGroupBox(QStringLiteral("Uptime: visits answered"), this);
+    auto* uptimeGrid = new QGridLayout(uptime);
+    for (size_t i = 0; i < lblUptime.size(); ++i) {
+        const PeriodInfo& info = AllPeriods()[i];
+        uptimeGrid->addWidget(new QLabel(QStringLiteral("Last %1:").arg(info.label), uptime), static_cast<int>(i), 0);
+        lblUptime[i] = new QLabel(uptime);
+        lblUptime[i]->setObjectName(QStringLiteral("lblUptime") + info.key);
+        lblUptime[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        uptimeGrid->addWidget(lblUptime[i], static_cast<int>(i), 1);
+    }
+    uptimeGrid->setColumnStretch(1, 1);
+
+    auto* periodLabel = new QLabel(QStringLiteral("&Period:"), this);
+    cboPeriod = new QComboBox(this);
+    cboPeriod->setObjectName(QStringLiteral("cboPeriod"));
+    for (const PeriodInfo& info : AllPeriods())
+        cboPeriod->addItem(QStringLiteral("Last %1").arg(info.label));
+    periodLabel->setBuddy(cboPeriod);
+    lblSummary = new QLabel(this);
+    lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    auto* periodRow = new QHBoxLayout;
+    periodRow->addWidget(periodLabel);
+    periodRow->addWidget(cboPeriod);
+    periodRow->addSpacing(fontMetrics().averageCharWidth() * 2);
+    periodRow->addWidget(lblSummary, 1);
+
+    chart = new ResponseChart(this);
+    chart->setObjectName(QStringLiteral("chart"));
+    chart->setAccessibleName(QStringLiteral("Response times"));
+
+    auto* outagesLabel = new QLabel(QStringLiteral("&Outages in the period:"), this);
+    lstOutages = new QTreeWidget(this);
+    lstOutages->setObjectName(QStringLiteral("lstOutages"));
+    lstOutages->setRootIsDecorated(false);
+    lstOutages->setUniformRowHeights(true);
+    lstOutages->setHeaderLabels({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Lasted"),
+                                 QStringLiteral("Failed visits"), QStringLiteral("First failure")});
+    lstOutages->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    lstOutages->header()->setStretchLastSection(true);
+    outagesLabel->setBuddy(lstOutages);
+
+    cmdExport = new QPushButton(QStringLiteral("&Export CSV..."), this);
+    cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdExport);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(uptime);
+    layout->addLayout(periodRow);
+    layout->addWidget(chart, 3);
+    layout->addWidget(outagesLabel);
+    layout->addWidget(lstOutages, 1);
+    layout->addLayout(buttons);
+
+    connect(cboPeriod, &QComboBox::currentIndexChanged, this, &frmStats::Refresh);
+    connect(cmdExport, &QPushButton::clicked, this, &frmStats::cmdExport_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // Only a batch with a visit of this job reads the figures again.
+    if (writer) {
+        connect(writer, &StatsWriter::Recorded, this, [this](const QStringList& urls) {
+            if (urls.contains(url))
+                Refresh();
+        });
+    }
+    Refresh();
+}
+
+frmStats::~frmStats() = default;
+
+StatsPeriod frmStats::Period() const
+{
+    return AllPeriods()[static_cast<size_t>(std::max(0, cboPeriod->currentIndex()))].period;
+}
+
+void frmStats::Refresh()
+{
+    // A database made after the window opened is found on the next read.
+    if (!database->IsOpen())
+        database->Open();
+    const qint64 now = clock.Now().toMSecsSinceEpoch();
+    for (size_t i = 0; i < lblUptime.size(); ++i) {
+        const Figures figures = FiguresFor(*database, url, AllPeriods()[i].period, now);
+        lblUptime[i]->setText(figures.visits > 0 ? QStringLiteral("%1 of %2").arg(UptimeText(figures), VisitsText(figures.visits))
+                                                 : UptimeText(figures));
+    }
+    const PeriodInfo& period = InfoOf(Period());
+    JobStats stats = StatsFor(*database, url, period.period, now);
+    lblSummary->setText(stats.figures.visits > 0
+                            ? QStringLiteral("Average %1, 95th percentile %2, %3")
+                                  .arg(MillisecondsText(stats.figures.averageMs), MillisecondsText(stats.figures.p95Ms),
+                                       stats.figures.outages == 1 ? QStringLiteral("1 outage")
+                                                                  : QStringLiteral("%1 outages").arg(stats.figures.outages))
+                            : QStringLiteral("No visits in this period"));
+
+    lstOutages->clear();
+    QList<QTreeWidgetItem*> rows;
+    // The newest first: what the user looks for.
+    for (auto outage = stats.outages.rbegin(); outage != stats.outages.rend(); ++outage) {
+        const qint64 end = outage->endMs.value_or(now);
+        rows.append(new QTreeWidgetItem(QStringList{
+            LocalTime(outage->startMs), outage->endMs ? LocalTime(*outage->endMs) : QStringLiteral("failing now"),
+            DurationText(end - outage->startMs), QString::number(outage->failures), OutcomeSummary(outage->first, waitMs)}));
+    }
+    lstOutages->addTopLevelItems(rows);
+    chart->SetData(period, PeriodStartMs(period.period, now), now, std::move(stats.points), std::move(stats.outages));
+}
+
+bool frmStats::ExportCsv(const QString& path)
+{
+    const qint64 now = clock.Now().toMSecsSinceEpoch();
+    // A byte order mark, so that spreadsheets read the text as UTF-8.
+    const QByteArray csv = "\xEF\xBB\xBF" + VisitsCsv(*database, url, PeriodStartMs(Period(), now), now + 1).toUtf8();
+    if (const std::optional<QString> problem = platform::WriteFileAtomically(path, csv)) {
+        platform::ShowMessage(QStringLiteral("The visits could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), *problem));
+        return false;
+    }
+    return true;
+}
+
+void frmStats::cmdExport_Click()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"),
+                                                      QDir::homePath() + QStringLiteral("/tolvar-visits.csv"),
+                                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty())
+        ExportCsv(path);
+}

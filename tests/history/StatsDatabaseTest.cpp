@@ -1,0 +1,313 @@
+#include "history/StatsDatabase.h"
+#include "history/StatsWriter.h"
+
+#include "StatsTestData.h"
+#include "support/QtPrint.h"
+#include "support/SmallDisk.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace statstest;
+
+namespace {
+
+const QString kUrl = QStringLiteral("http://user:secret@a.test/");
+const QString kOther = QStringLiteral("http://b.test/");
+
+class StatsDatabaseTest : public ::testing::Test {
+protected:
+    QString Path() const { return home.ProgramFolder() + "/tolvar.db"; }
+
+    // Opens the database for writing; the test fails when it cannot.
+    std::unique_ptr<StatsDatabase> Writable(StatsLimits limits = {}) const
+    {
+        auto database = std::make_unique<StatsDatabase>(Path(), StatsDatabase::Mode::ReadWrite, limits);
+        const StatsDatabase::Status status = database->Open();
+        EXPECT_TRUE(status) << status.reason.toStdString();
+        return database;
+    }
+
+    // The result of a statement run straight on the file, as another program would.
+    static QString Query(const QString& path, const char* sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        QString result;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        else
+            result = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return result;
+    }
+
+    TempHome home;
+};
+
+TEST_F(StatsDatabaseTest, VisitsTheirHoursAndOutagesAreRecordedAndReadBack)
+{
+    const qint64 hour = (kNowMs / kHour) * kHour;
+    {
+        auto database = Writable();
+        ASSERT_TRUE(database->Record({Answered(kUrl, hour + 1 * kMinute, 100), Failed(kOther, hour + 2 * kMinute),
+                                      Failed(kUrl, hour + 3 * kMinute, 7), Failed(kUrl, hour + 4 * kMinute, 9)}));
+        ASSERT_TRUE(database->Record({Answered(kUrl, hour + kHour + 5 * kMinute, 300)}));
+    }
+    // Read back through a read-only connection, as the window and the report read.
+    StatsDatabase reader(Path(), StatsDatabase::Mode::ReadOnly);
+    ASSERT_TRUE(reader.Open());
+    EXPECT_EQ(reader.Urls(), (QStringList{kOther, kUrl})) << "URLs as typed, passwords included";
+
+    const std::vector<VisitRecord> visits = reader.Visits(kUrl, 0, INT64_MAX);
+    ASSERT_EQ(visits.size(), 4u);
+    EXPECT_EQ(visits[1].startMs, hour + 3 * kMinute);
+    EXPECT_TRUE(visits[1].failed);
+    EXPECT_EQ(visits[1].code, 3);
+    EXPECT_EQ(visits[1].kind, VisitOutcome::Kind::Failure);
+    EXPECT_EQ(visits[3].elapsedMs, 300);
+
+    const std::vector<HourRecord> hours = reader.Hours(kUrl, 0, INT64_MAX);
+    ASSERT_EQ(hours.size(), 2u) << "two batches of the same hour add up to one summary";
+    EXPECT_EQ(hours[0].hour, hour / kHour);
+    EXPECT_EQ(hours[0].visits, 3);
+    EXPECT_EQ(hours[0].failures, 2);
+    EXPECT_EQ(hours[0].sumMs, 116);
+    EXPECT_EQ(hours[0].minMs, 7);
+    EXPECT_EQ(hours[0].maxMs, 100);
+    EXPECT_EQ(hours[0].spread.Count(), 3u);
+
+    const std::vector<OutageRecord> outages = reader.Outages(kUrl, 0, INT64_MAX);
+    ASSERT_EQ(outages.size(), 1u);
+    EXPECT_EQ(outages[0].startMs, hour + 3 * kMinute);
+    EXPECT_EQ(outages[0].endMs, hour + kHour + 5 * kMinute) << "ends with the next answered visit";
+    EXPECT_EQ(outages[0].failures, 2);
+    EXPECT_EQ(outages[0].first.text, "Connection refused");
+    const std::vector<OutageRecord> other = reader.Outages(kOther, 0, INT64_MAX);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].endMs, std::nullopt) << "failing now";
+
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(Path()).permissions() & 0x0077, 0) << "readable by its user alone";
+    EXPECT_EQ(QFileInfo(Path() + "-wal").permissions() & 0x0077, 0);
+#endif
+    EXPECT_EQ(Query(Path(), "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDays)
+{
+    auto database = Writable();
+    const qint64 start = kNowMs - 420 * kDay;
+    ASSERT_TRUE(database->Record({Answered(kUrl, start), Answered(kOther, start)}));
+    ASSERT_TRUE(database->Record({Answered(kUrl, start + 390 * kDay), Failed(kUrl, start + 391 * kDay)}));
+    EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).size(), 2u) << "a visit older than 30 days is gone";
+    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 3u) << "its hour's summary stays";
+
+    ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs)}));
+    const std::vector<HourRecord> hours = database->Hours(kUrl, 0, INT64_MAX);
+    ASSERT_EQ(hours.size(), 3u) << "a summary older than 400 days is gone";
+    EXPECT_EQ(hours[0].hour, (start + 390 * kDay) / kHour);
+    EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
+    EXPECT_EQ(database->Urls(), QStringList{kUrl}) << "a job with nothing left is forgotten";
+}
+
+TEST_F(StatsDatabaseTest, TheOldestSingleVisitsGiveWayToTheCapAndTheFileNeverPassesIt)
+{
+    StatsLimits limits;
+    limits.capBytes = 512 * 1024;
+    auto database = Writable(limits);
+    // Every minute for a few days, in batches of an hour.
+    const qint64 first = kNowMs / kHour * kHour - 10 * kDay;
+    qint64 at = first;
+    for (int batch = 0; batch < 10 * 24; ++batch) {
+        std::vector<VisitRecord> visits;
+        for (int i = 0; i < 60; ++i, at += kMinute) {
+            visits.push_back(Answered(kUrl, at, 50 + i));
+            visits.push_back(Answered(kOther, at, 70 + i));
+        }
+        const StatsDatabase::Status status = database->Record(visits);
+        ASSERT_TRUE(status) << status.reason.toStdString();
+        ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
+    }
+    EXPECT_LE(database->UsedBytes(), limits.capBytes);
+    const std::vector<VisitRecord> kept = database->Visits(kUrl, 0, INT64_MAX);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GT(kept.front().startMs, first) << "the oldest went first";
+    EXPECT_EQ(kept.back().startMs, at - kMinute) << "the newest stay";
+    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 240u) << "every hour's summary stays";
+    EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+}
+
+// Run as a child by the next test: records visits until it is killed, and
+// prints how many batches are in the database.
+TEST(StatsChild, RecordsUntilKilled)
+{
+    const QString path = qEnvironmentVariable("TOLVAR_STATS_CHILD_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs as a child of KillNineLosesAtMostTheLastBatch";
+    StatsWriter writer(path);
+    int batches = 0;
+    QObject::connect(&writer, &StatsWriter::Recorded, [&batches] {
+        printf("committed %d\n", ++batches);
+        fflush(stdout);
+    });
+    QTimer visits;
+    qint64 at = kNowMs;
+    QObject::connect(&visits, &QTimer::timeout, [&] {
+        for (int i = 0; i < 50; ++i)
+            writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(at += 1000, Qt::UTC), {VisitOutcome::Kind::Reply, 200, "OK", 10});
+    });
+    visits.start(5);
+    QTest::qWait(60000);
+}
+
+TEST_F(StatsDatabaseTest, KillNineLosesAtMostTheLastBatchAndTheDatabaseOpensCleanly)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TOLVAR_STATS_CHILD_DB", Path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StatsChild.RecordsUntilKilled"});
+    QByteArray seen;
+    // Kill it in the middle of its third batch or so.
+    while (!seen.contains("committed 3")) {
+        ASSERT_TRUE(child.waitForReadyRead(20000)) << seen.toStdString();
+        seen += child.readAllStandardOutput();
+    }
+    child.kill();
+    child.waitForFinished();
+
+    auto database = Writable();
+    EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+    EXPECT_GE(database->Visits(kUrl, 0, INT64_MAX).size(), 150u) << "every committed batch is there";
+    ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs + 365 * kDay)})) << "and it takes new visits";
+}
+
+class StatsWriterTest : public StatsDatabaseTest {
+protected:
+    void Record(StatsWriter& writer, qint64 startMs, bool failed = false) const
+    {
+        writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC),
+                      failed ? VisitOutcome{VisitOutcome::Kind::Failure, 3, "Connection refused", 2}
+                             : VisitOutcome{VisitOutcome::Kind::Reply, 200, "OK", 120});
+    }
+    qint64 VisitsInFile() const
+    {
+        StatsDatabase reader(Path(), StatsDatabase::Mode::ReadOnly);
+        return reader.Open() ? static_cast<qint64>(reader.Visits(kUrl, 0, INT64_MAX).size()) : -1;
+    }
+};
+
+TEST_F(StatsWriterTest, BatchesComeBackAsRecordedAndTheLastIsWrittenAtTheEnd)
+{
+    {
+        StatsWriter writer(Path());
+        QSignalSpy recorded(&writer, &StatsWriter::Recorded);
+        Record(writer, kNowMs);
+        Record(writer, kNowMs + 1, true);
+        ASSERT_TRUE(recorded.wait(5000));
+        EXPECT_EQ(recorded.at(0).at(0).toStringList(), QStringList{kUrl}) << "one batch, each job named once";
+        EXPECT_EQ(VisitsInFile(), 2);
+        Record(writer, kNowMs + 2);
+    }
+    EXPECT_EQ(VisitsInFile(), 3) << "what was queued is written when the writer goes";
+}
+
+TEST_F(StatsWriterTest, ACorruptFileIsMovedAsideOnceToldAndANewOneStarted)
+{
+    home.WriteFile(Path(), QByteArray(8192, 'x'));
+    StatsWriter writer(Path());
+    QSignalSpy failed(&writer, &StatsWriter::Failed);
+    QSignalSpy recorded(&writer, &StatsWriter::Recorded);
+    Record(writer, kNowMs);
+    ASSERT_TRUE(recorded.wait(5000));
+    ASSERT_EQ(failed.size(), 1);
+    const QString told = failed.at(0).at(0).toString();
+    EXPECT_TRUE(told.contains("damaged") && told.contains("moved aside")) << told.toStdString();
+    const QStringList aside = QDir(home.ProgramFolder()).entryList({"tolvar.db.corrupt-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/" + aside[0]), QByteArray(8192, 'x')) << "nothing is lost";
+    EXPECT_EQ(VisitsInFile(), 1);
+}
+
+TEST_F(StatsWriterTest, ANewerFormatIsLeftAloneAndToldOnce)
+{
+    Writable().reset();
+    ASSERT_EQ(Query(Path(), "PRAGMA user_version"), "1");
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(Path().toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const QByteArray before = home.ReadFile(Path());
+    StatsWriter writer(Path());
+    QSignalSpy failed(&writer, &StatsWriter::Failed);
+    Record(writer, kNowMs);
+    ASSERT_TRUE(failed.wait(5000));
+    Record(writer, kNowMs + 1);
+    QTest::qWait(2 * StatsWriter::kBatchMs + 500);
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("newer")) << failed.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(home.ReadFile(Path()), before);
+    EXPECT_TRUE(QDir(home.ProgramFolder()).entryList({"tolvar.db.corrupt-*"}).isEmpty());
+}
+
+TEST_F(StatsWriterTest, ALockedDatabaseIsToldOnceAndItsVisitsWaitForIt)
+{
+    Writable().reset();
+    sqlite3* other = nullptr;
+    sqlite3_open(Path().toUtf8().constData(), &other);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    StatsWriter writer(Path());
+    QSignalSpy failed(&writer, &StatsWriter::Failed);
+    QSignalSpy recorded(&writer, &StatsWriter::Recorded);
+    Record(writer, kNowMs);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("locked")) << failed.at(0).at(0).toString().toStdString();
+    Record(writer, kNowMs + 1);
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(recorded.wait(10000));
+    EXPECT_EQ(failed.size(), 1) << "told once";
+    EXPECT_EQ(VisitsInFile(), 2);
+}
+
+TEST_F(StatsWriterTest, OnAFullDiskRecordingIsToldOnceAndResumesByItself)
+{
+    const SmallDisk disk(home.ProgramFolder(), 1 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    StatsWriter writer(Path());
+    QSignalSpy failed(&writer, &StatsWriter::Failed);
+    QSignalSpy recorded(&writer, &StatsWriter::Recorded);
+    Record(writer, kNowMs);
+    ASSERT_TRUE(recorded.wait(5000));
+    ASSERT_TRUE(disk.Fill(0));
+
+    // Enough visits to need new pages.
+    for (int i = 1; i <= 2000; ++i)
+        Record(writer, kNowMs + i * kMinute, i % 7 == 0);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("full")) << failed.at(0).at(0).toString().toStdString();
+
+    QFile::remove(home.ProgramFolder() + "/filler");
+    ASSERT_TRUE(recorded.wait(10000));
+    EXPECT_EQ(failed.size(), 1) << "told once";
+    EXPECT_EQ(VisitsInFile(), 2001) << "nothing was lost while the disk was full";
+}
+
+} // namespace
