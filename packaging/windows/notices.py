@@ -195,11 +195,13 @@ def debian_section(component):
 
 
 def covered(archives, components, own):
-    """Each component with the archives it covers; exits when one is not covered."""
+    """Each component with the archives it covers; exits when one is not covered.
+    The linker runs in the build folder (OWN), and names the archives that the
+    build made by paths relative to it."""
     own = os.path.normpath(own) + os.sep
     uses = {c.name: [] for c in components}
     for archive in archives:
-        if archive.startswith(own):
+        if os.path.normpath(os.path.join(own, archive)).startswith(own):
             continue
         component = next((c for c in components if c.covers(archive)), None)
         if component is None:
@@ -240,10 +242,14 @@ def check(args):
             modules, bundled = qt_modules(used)
             heading = text.split(f"\n{RULE}\n{component.name}: ", 1)[-1].split("\n", 1)[0]
             problems += [f"Qt module {m} is linked but not named" for m in modules if m not in heading.split(", ")]
+            # A bundled library's notice is the attribution whose Id it starts
+            # (libQt6BundledZLIB.a is "zlib", libQt6BundledHarfbuzz.a "harfbuzz-ng").
+            noticed = [entry for _, entry in qt_entries(component.arg, modules)
+                       if f"\n{SUBRULE}\n{entry['Name']}\n" in text]
             problems += [f"{b}, bundled with Qt, is linked but has no notice" for b in bundled
-                         if not re.search(rf"^{re.escape(b)}", text, re.M | re.I)]
+                         if not any(entry["Id"].lower().startswith(b.lower()) for entry in noticed)]
             problems += [f"{entry['Name']} has no notice" for _, entry in qt_entries(component.arg, modules)
-                         if f"\n{SUBRULE}\n{entry['Name']}\n" not in text]
+                         if entry not in noticed]
     if not archives:
         problems.append(f"{args.map} names no archive")
     for problem in problems:
