@@ -10,6 +10,11 @@
 
 set -u
 
+# The session's tools are the system's own (scripts/bootstrap installs them),
+# not whatever a user's PATH puts first: a version manager's shim for python3
+# alone takes seconds to start on a busy machine.
+export PATH=/usr/bin:/bin:$PATH
+
 # session_need TOOL...: skips the test when a tool is missing.
 session_need()
 {
