@@ -148,6 +148,9 @@ start_tolvar "$(jobs)"
 # whose title is its notice, which names the site (a tooltip of the icon bears
 # the program's name). It shows for ten seconds: a watcher started before the
 # visit notes the first one that shows, however briefly, and it is clicked at once.
+# xdotool ends with an X error when a window that it lists goes away before it
+# reads it (a menu that closes, a tooltip), which happens around every visit:
+# the watcher searches again until a balloon is found.
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
 icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
 icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
@@ -155,7 +158,9 @@ watch_balloons()
 {
     [ -z "${watcher:-}" ] || session_stop "$watcher"
     : >"$work/balloon"
-    xdotool search --all --sync --onlyvisible --pid "$tolvar_pid" --name "$site" >"$work/balloon" 2>/dev/null &
+    until xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "$site" >"$work/balloon" 2>/dev/null; do
+        sleep 0.1
+    done &
     watcher=$!
     session_pids+=("$watcher")
 }

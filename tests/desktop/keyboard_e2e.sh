@@ -50,8 +50,7 @@ server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 print(server.server_address[1], flush=True)
 server.serve_forever()' "$work/banner.png"
 requests=$work/logs/server.log
-# Python takes long to start on a loaded machine (12 s seen for its imports alone).
-wait_for 60 grep -q "[0-9]" "$requests" || fail "the loopback server did not start"
+wait_for 10 grep -q '[0-9]' "$requests" || fail "the loopback server did not start"
 port=$(head -n 1 "$requests")
 export TOLVAR_AD_HOST=127.0.0.1:$port
 site="http://127.0.0.1:$port/site"
@@ -88,19 +87,19 @@ visits() { grep -c "^/site\$" "$requests"; }
 
 # ---- Run 1: the desktop's font ----
 start_tolvar "$(printf '[Options]\r\njobs=0\r\n')"
-wait_for 30 options_shown || fail "without a notification area the options window did not show"
-wait_for 30 grep -q '^/banner.png$' "$requests" || fail "the banner was not fetched"
-wait_for 30 options_active || fail "the options window did not take the keyboard"
+wait_for 20 options_shown || fail "without a notification area the options window did not show"
+wait_for 10 grep -q '^/banner.png$' "$requests" || fail "the banner was not fetched"
+wait_for 10 options_active || fail "the options window did not take the keyboard"
 default_size=$(size_of 'Tolvar - Vavi')
 
 key alt+f
-wait_for 30 menu_open || fail "Alt+F opened no menu"
+wait_for 10 menu_open || fail "Alt+F opened no menu"
 key l
-wait_for 30 log_shown || fail "L in the File menu did not show the log"
+wait_for 10 log_shown || fail "L in the File menu did not show the log"
 screenshot 'Tolvar - Log' keyboard-log.png
 key Escape
-wait_for 30 log_hidden || fail "Escape did not close the log"
-wait_for 30 options_active || fail "the options window did not get the keyboard back"
+wait_for 10 log_hidden || fail "Escape did not close the log"
+wait_for 10 options_active || fail "the options window did not get the keyboard back"
 
 key alt+u
 xdotool type --delay 20 "$site"
@@ -112,47 +111,47 @@ xdotool type --delay 20 3
 key alt+s
 saved() { grep -q "^url=$site" "$jobfile" && grep -q '^enabled=True' "$jobfile" \
     && grep -q '^lower=2' "$jobfile" && grep -q '^upper=3' "$jobfile"; }
-wait_for 30 saved || fail "the job was not saved as typed: $(tr -d '\r' <"$jobfile")"
+wait_for 10 saved || fail "the job was not saved as typed: $(tr -d '\r' <"$jobfile")"
 screenshot 'Tolvar - Vavi' keyboard-options.png
 
 # A button's Alt key presses it and leaves the focus where it was: in the upper
 # bound. Tab goes on to Save Changes, the banner, and round to the job list.
 key Tab Tab Tab shift+F10
-wait_for 30 menu_open || fail "Shift+F10 on the job list opened no menu"
+wait_for 10 menu_open || fail "Shift+F10 on the job list opened no menu"
 key v
-wait_for 30 eval '[ "$(visits)" -eq 1 ]' || fail "Visit Now made no visit"
-wait_for 30 grep -q " ==> $site" "$work/logs/tolvar.log" || fail "the visit has no line in the log"
-wait_for 30 menu_closed || fail "the job list's menu stayed open"
+wait_for 15 eval '[ "$(visits)" -eq 1 ]' || fail "Visit Now made no visit"
+wait_for 10 grep -q " ==> $site" "$work/logs/tolvar.log" || fail "the visit has no line in the log"
+wait_for 10 menu_closed || fail "the job list's menu stayed open"
 
 # Back from the list to the banner, and Enter on it.
 key shift+Tab Return
-wait_for 30 grep -q . "$browser_calls" 2>/dev/null || fail "Enter on the banner started no browser"
+wait_for 10 grep -q . "$browser_calls" 2>/dev/null || fail "Enter on the banner started no browser"
 [ "$(cat "$browser_calls")" = "http://127.0.0.1:$port/clicked" ] || fail "the browser got: $(cat "$browser_calls")"
 
 key alt+f
-wait_for 30 menu_open || fail "Alt+F opened no menu the second time"
+wait_for 10 menu_open || fail "Alt+F opened no menu the second time"
 key s
 expect_clean_end "Shut Down from the keyboard"
 echo "run 1 passed: the log, Add, Save Changes, Visit Now and the banner by keyboard alone"
 
 # ---- Run 2: a 144-dpi font without scaling ----
 QT_FONT_DPI=144 QT_ENABLE_HIGHDPI_SCALING=0 start_tolvar
-wait_for 30 options_shown || fail "run 2: the options window did not show"
-wait_for 30 options_active || fail "run 2: the options window did not take the keyboard"
+wait_for 20 options_shown || fail "run 2: the options window did not show"
+wait_for 10 options_active || fail "run 2: the options window did not take the keyboard"
 read -r w0 h0 <<<"$default_size"
 read -r w1 h1 <<<"$(size_of 'Tolvar - Vavi')"
 ((w1 * 10 >= w0 * 14 && h1 * 10 >= h0 * 14)) || fail "run 2: the window did not grow with the font: $w0x$h0, then $w1x$h1"
 screenshot 'Tolvar - Vavi' keyboard-options-144dpi.png
 key alt+f
-wait_for 30 menu_open || fail "run 2: Alt+F opened no menu"
+wait_for 10 menu_open || fail "run 2: Alt+F opened no menu"
 key l
-wait_for 30 log_shown || fail "run 2: the log did not show"
+wait_for 10 log_shown || fail "run 2: the log did not show"
 screenshot 'Tolvar - Log' keyboard-log-144dpi.png
 key Escape
-wait_for 30 log_hidden || fail "run 2: Escape did not close the log"
-wait_for 30 options_active || fail "run 2: the options window did not get the keyboard back"
+wait_for 10 log_hidden || fail "run 2: Escape did not close the log"
+wait_for 10 options_active || fail "run 2: the options window did not get the keyboard back"
 key alt+f
-wait_for 30 menu_open || fail "run 2: Alt+F opened no menu the second time"
+wait_for 10 menu_open || fail "run 2: Alt+F opened no menu the second time"
 key s
 expect_clean_end "run 2"
 echo "run 2 passed: at a 144-dpi font the window is ${w1}x${h1}, at the desktop's ${w0}x${h0}"

@@ -10,6 +10,11 @@
 
 set -u
 
+# The session's tools are the system's own (scripts/bootstrap installs them),
+# not whatever a user's PATH puts first: a version manager's shim for python3
+# alone takes seconds to start on a busy machine.
+export PATH=/usr/bin:/bin:$PATH
+
 # session_need TOOL...: skips the test when a tool is missing.
 session_need()
 {
@@ -117,8 +122,12 @@ session_x()
 {
     # Xvfb chooses a free display and writes its number.
     "${session_user[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/logs/xvfb.log" &
-    session_pids+=($!)
-    wait_for 15 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+    local xvfb=$!
+    session_pids+=("$xvfb")
+    # It writes the number once it takes connections; one that ends before
+    # that fails at once, its log telling why, rather than at the deadline.
+    x_started() { grep -q '[0-9]' "$work/display" || ! kill -0 "$xvfb" 2>/dev/null; }
+    wait_for 15 x_started && grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
     export DISPLAY=:$(tr -dc '0-9' <"$work/display")
 }
 
