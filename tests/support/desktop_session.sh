@@ -120,8 +120,10 @@ wait_for()
 
 session_x()
 {
-    # Xvfb chooses a free display and writes its number.
-    "${session_user[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/logs/xvfb.log" &
+    # Xvfb chooses a free display and writes its number. Key auto-repeat is
+    # off: on a busy machine xdotool's release of a key can come later than the
+    # repeat delay, and a typed character would come twice.
+    "${session_user[@]}" Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -r 3>"$work/display" 2>"$work/logs/xvfb.log" &
     local xvfb=$!
     session_pids+=("$xvfb")
     # It writes the number once it takes connections; one that ends before
