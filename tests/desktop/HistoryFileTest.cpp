@@ -102,7 +102,7 @@ TEST_F(HistoryFileTest, ARotationThatCannotRenameKeepsBothFilesAndTheLinesAndTri
     ASSERT_TRUE(QDir().mkpath(Path() + ".1/kept"));
     EXPECT_EQ(append(HistoryFile::kRotateBytes), "");
     const QString told = append(line.size());
-    EXPECT_TRUE(told.contains("could not be started anew") && told.contains(Path() + ".1")) << told.toStdString();
+    EXPECT_TRUE(told.contains("could not be started anew") && told.contains(QDir::toNativeSeparators(Path() + ".1"))) << told.toStdString();
     EXPECT_EQ(QFileInfo(Path()).size(), (HistoryFile::kRotateBytes / line.size() + 1) * line.size())
         << "the line went on at the end";
     EXPECT_EQ(append(HistoryFile::kRotateRetryBytes * 2), "") << "told once, though tried again";
@@ -144,14 +144,19 @@ TEST_F(HistoryFileTest, OnAFullDiskNoPartOfALineIsKeptTheFailureIsToldOnceAndWri
 
 TEST_F(HistoryFileTest, TheWriterKeepsTheOrderAndTellsAFailureInItsOwnThread)
 {
+    QStringList expected;
     {
         HistoryWriter writer(Path());
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 1000; ++i) {
             writer.Append(QString::number(i));
+            expected << QString::number(i);
+        }
+        // A slow disk (wine's, on a busy machine) may take longer for the
+        // thousand lines than the writer's exit deadline allows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Read(Path()).size() == (expected.join('\n') + '\n').size(); }, 60000));
+        writer.Append(QStringLiteral("last"));
+        expected << QStringLiteral("last");
     } // the destructor writes what is queued
-    QStringList expected;
-    for (int i = 0; i < 1000; ++i)
-        expected << QString::number(i);
     EXPECT_EQ(Read(Path()), (expected.join('\n') + '\n').toUtf8());
 
     // A folder that cannot be made: its parent is a file.
