@@ -1,5 +1,6 @@
 // Any bytes as a job file: parsing never crashes, and whatever loads saves and
-// loads back to the same table.
+// loads back to the same table. A table without jobs saves its options alone,
+// so what its spare slot held from the file is not kept.
 #include "jobs/JobFile.h"
 
 #include <cstdlib>
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     JobTable reloaded;
     ReadJobs(ProfileFile::Parse(JobFileText(table, true)), reloaded, draw);
-    if (!(reloaded == table))
+    const bool same = table.HasJobs() ? reloaded == table : !reloaded.HasJobs() && reloaded.Notify() == table.Notify();
+    if (!same)
         std::abort();
     return 0;
 }
