@@ -5,6 +5,7 @@
 #include "support/QtPrint.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -54,7 +55,7 @@ TEST_F(ReportTest, WithoutADatabaseItSaysSoAndFails)
 {
     const Run run = Report({"--report"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.contains("no statistics yet") && run.err.contains(Path())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("no statistics yet") && run.err.contains(QDir::toNativeSeparators(Path()))) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(QFile::exists(Path())) << "reading makes no database";
 }
