@@ -24,9 +24,15 @@ constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 constexpr int kJobs = 1000;
 
-QString JobUrl(int job)
+const QString& JobUrl(int job)
 {
-    return QStringLiteral("https://host%1.example/health").arg(job);
+    static const std::vector<QString> urls = [] {
+        std::vector<QString> made;
+        for (int i = 0; i < kJobs; ++i)
+            made.push_back(QStringLiteral("https://host%1.example/health").arg(i));
+        return made;
+    }();
+    return urls[static_cast<size_t>(job)];
 }
 
 struct LargeDatabase {
@@ -195,7 +201,7 @@ private:
 // one leaves, and the store's own rules (summaries, outages, ageing, the cap)
 // decide what stays:
 //  - every visit of every job is drawn, minute by minute, from one random source;
-//  - the last TOLVAR_BENCH_FULL_DAYS days (2 by default) are recorded visit by
+//  - the last TOLVAR_BENCH_FULL_DAYS days (1 by default) are recorded visit by
 //    visit through StatsDatabase::Record, in batches of an hour (the writer's
 //    are a second's: the same rows, but between two trims the file may pass
 //    the trimming target by an hour of visits);
@@ -204,8 +210,8 @@ private:
 //    minute, which Record takes with its visits: it completes that hour's
 //    summaries, and ages out and trims to the cap as it does every hour.
 // The single visits of those earlier days are not kept: at this size the cap
-// leaves only the last hours of single visits, older ones give way first. The
-// program says so if the oldest visit kept is older than the full-rate days.
+// leaves only the last few hours of single visits, as older ones give way
+// first. The program says so if it keeps any from before the full-rate days.
 const LargeDatabase& Large()
 {
     static const LargeDatabase large = [] {
@@ -213,7 +219,7 @@ const LargeDatabase& Large()
         QDir().mkpath(folder);
         const qint64 days = qEnvironmentVariableIsSet("TOLVAR_BENCH_DAYS") ? qEnvironmentVariableIntValue("TOLVAR_BENCH_DAYS") : 365;
         const qint64 fullDays = std::min<qint64>(days, qEnvironmentVariableIsSet("TOLVAR_BENCH_FULL_DAYS")
-                                                           ? qEnvironmentVariableIntValue("TOLVAR_BENCH_FULL_DAYS") : 2);
+                                                           ? qEnvironmentVariableIntValue("TOLVAR_BENCH_FULL_DAYS") : 1);
         LargeDatabase made{folder + QStringLiteral("/large-%1d.db").arg(days),
                            QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + days * kDay};
         if (QFile::exists(made.path))

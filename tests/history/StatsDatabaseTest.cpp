@@ -24,6 +24,13 @@ namespace {
 const QString kUrl = QStringLiteral("http://user:secret@a.test/");
 const QString kOther = QStringLiteral("http://b.test/");
 
+std::vector<HourRecord> AllHours(const StatsDatabase& database, const QString& url)
+{
+    std::vector<HourRecord> hours;
+    database.ForEachHour(url, 0, INT64_MAX, [&hours](const HourRecord& hour) { hours.push_back(hour); });
+    return hours;
+}
+
 class StatsDatabaseTest : public ::testing::Test {
 protected:
     QString Path() const { return home.ProgramFolder() + "/tolvar.db"; }
@@ -78,7 +85,7 @@ TEST_F(StatsDatabaseTest, VisitsTheirHoursAndOutagesAreRecordedAndReadBack)
     EXPECT_EQ(visits[1].kind, VisitOutcome::Kind::Failure);
     EXPECT_EQ(visits[3].elapsedMs, 300);
 
-    const std::vector<HourRecord> hours = reader.Hours(kUrl, 0, INT64_MAX);
+    const std::vector<HourRecord> hours = AllHours(reader, kUrl);
     ASSERT_EQ(hours.size(), 2u) << "two batches of the same hour add up to one summary";
     EXPECT_EQ(hours[0].hour, hour / kHour);
     EXPECT_EQ(hours[0].visits, 3);
@@ -112,10 +119,10 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
     ASSERT_TRUE(database->Record({Answered(kUrl, start), Answered(kOther, start)}));
     ASSERT_TRUE(database->Record({Answered(kUrl, start + 390 * kDay), Failed(kUrl, start + 391 * kDay)}));
     EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).size(), 2u) << "a visit older than 30 days is gone";
-    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 3u) << "its hour's summary stays";
+    EXPECT_EQ(AllHours(*database, kUrl).size(), 3u) << "its hour's summary stays";
 
     ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs)}));
-    const std::vector<HourRecord> hours = database->Hours(kUrl, 0, INT64_MAX);
+    const std::vector<HourRecord> hours = AllHours(*database, kUrl);
     ASSERT_EQ(hours.size(), 3u) << "a summary older than 400 days is gone";
     EXPECT_EQ(hours[0].hour, (start + 390 * kDay) / kHour);
     EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
@@ -145,7 +152,31 @@ TEST_F(StatsDatabaseTest, TheOldestSingleVisitsGiveWayToTheCapAndTheFileNeverPas
     ASSERT_FALSE(kept.empty());
     EXPECT_GT(kept.front().startMs, first) << "the oldest went first";
     EXPECT_EQ(kept.back().startMs, at - kMinute) << "the newest stay";
-    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 240u) << "every hour's summary stays";
+    EXPECT_EQ(AllHours(*database, kUrl).size(), 240u) << "every hour's summary stays";
+    EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StatsDatabaseTest, AJobThatFailsAgainAndAgainKeepsRecordingUnderTheCap)
+{
+    StatsLimits limits;
+    limits.capBytes = 256 * 1024;
+    auto database = Writable(limits);
+    // Every other visit fails, every minute for twelve days: outages enough to
+    // fill the cap on their own.
+    const qint64 first = kNowMs / kHour * kHour - 12 * kDay;
+    qint64 at = first;
+    for (int batch = 0; batch < 12 * 24; ++batch) {
+        std::vector<VisitRecord> visits;
+        for (int i = 0; i < 60; ++i, at += kMinute)
+            visits.push_back(i % 2 ? Answered(kUrl, at) : Failed(kUrl, at));
+        const StatsDatabase::Status status = database->Record(visits);
+        ASSERT_TRUE(status) << "batch " << batch << ": " << status.reason.toStdString();
+        ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
+    }
+    const std::vector<OutageRecord> kept = database->Outages(kUrl, 0, INT64_MAX);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GT(kept.front().startMs, first) << "the oldest went";
+    EXPECT_EQ(kept.back().startMs, at - 2 * kMinute) << "the newest stay";
     EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
 }
 
