@@ -91,12 +91,7 @@ public:
         if (hour.visits > 0 && hour.hour != visit.startMs / kHour)
             WriteHours();
         hour.hour = visit.startMs / kHour;
-        hour.minMs = hour.visits == 0 ? visit.elapsedMs : std::min(hour.minMs, visit.elapsedMs);
-        hour.maxMs = std::max(hour.maxMs, visit.elapsedMs);
-        hour.visits += 1;
-        hour.failures += visit.failed ? 1 : 0;
-        hour.sumMs += visit.elapsedMs;
-        hour.spread.Add(visit.elapsedMs);
+        hour.Add(visit);
         OutageRecord& outage = outages[static_cast<size_t>(job)];
         if (visit.failed && outage.failures > 0) {
             outage.failures += 1;

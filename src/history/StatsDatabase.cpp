@@ -44,6 +44,16 @@ qint64 HourOf(qint64 ms)
 
 } // namespace
 
+void HourRecord::Add(const VisitRecord& visit)
+{
+    minMs = visits == 0 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
+    maxMs = std::max(maxMs, visit.elapsedMs);
+    visits += 1;
+    failures += visit.failed ? 1 : 0;
+    sumMs += visit.elapsedMs;
+    spread.Add(visit.elapsedMs);
+}
+
 // A prepared statement, kept by the connection and used again; reset when done.
 struct StatsDatabase::Statement {
     Statement(const StatsDatabase& owner, const char* sql)
@@ -308,13 +318,7 @@ StatsDatabase::Status StatsDatabase::WriteBatch(const std::vector<VisitRecord>& 
             if (!done(close.Bind(1, *job).Bind(2, visit.startMs).Step()))
                 break;
         }
-        HourRecord& hour = hours[{*job, HourOf(visit.startMs)}];
-        hour.minMs = hour.visits == 0 ? visit.elapsedMs : std::min(hour.minMs, visit.elapsedMs);
-        hour.maxMs = std::max(hour.maxMs, visit.elapsedMs);
-        hour.visits += 1;
-        hour.failures += visit.failed ? 1 : 0;
-        hour.sumMs += visit.elapsedMs;
-        hour.spread.Add(visit.elapsedMs);
+        hours[{*job, HourOf(visit.startMs)}].Add(visit);
     }
     for (auto& [key, hour] : hours) {
         if (!(code == SQLITE_DONE || code == SQLITE_ROW))

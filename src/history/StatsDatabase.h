@@ -36,6 +36,9 @@ struct HourRecord {
     qint64 minMs = 0;
     qint64 maxMs = 0;
     ResponseSpread spread;
+
+    // Counts a visit of this hour in.
+    void Add(const VisitRecord& visit);
 };
 
 // A run of failed visits: from the first failure to the next answered visit.

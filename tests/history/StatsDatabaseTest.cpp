@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace statstest;
 
 namespace {
@@ -58,6 +60,24 @@ protected:
         sqlite3_finalize(stmt);
         sqlite3_close(db);
         return result;
+    }
+
+    // Records the visits that visitsAt gives for each minute from first to end,
+    // in batches of an hour (i counts the minutes of the hour); every batch must
+    // go in, and the file stay under the cap.
+    void RecordEveryMinute(StatsDatabase& database, const StatsLimits& limits, qint64 first, qint64 end,
+                           const std::function<std::vector<VisitRecord>(int i, qint64 at)>& visitsAt) const
+    {
+        for (qint64 hour = first; hour < end; hour += kHour) {
+            std::vector<VisitRecord> batch;
+            for (int i = 0; i < 60; ++i) {
+                for (VisitRecord& visit : visitsAt(i, hour + i * kMinute))
+                    batch.push_back(std::move(visit));
+            }
+            const StatsDatabase::Status status = database.Record(batch);
+            ASSERT_TRUE(status) << "the hour from " << hour << ": " << status.reason.toStdString();
+            ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
+        }
     }
 
     TempHome home;
@@ -134,24 +154,16 @@ TEST_F(StatsDatabaseTest, TheOldestSingleVisitsGiveWayToTheCapAndTheFileNeverPas
     StatsLimits limits;
     limits.capBytes = 512 * 1024;
     auto database = Writable(limits);
-    // Every minute for a few days, in batches of an hour.
     const qint64 first = kNowMs / kHour * kHour - 10 * kDay;
-    qint64 at = first;
-    for (int batch = 0; batch < 10 * 24; ++batch) {
-        std::vector<VisitRecord> visits;
-        for (int i = 0; i < 60; ++i, at += kMinute) {
-            visits.push_back(Answered(kUrl, at, 50 + i));
-            visits.push_back(Answered(kOther, at, 70 + i));
-        }
-        const StatsDatabase::Status status = database->Record(visits);
-        ASSERT_TRUE(status) << status.reason.toStdString();
-        ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
-    }
+    const qint64 end = first + 10 * kDay;
+    ASSERT_NO_FATAL_FAILURE(RecordEveryMinute(*database, limits, first, end, [](int i, qint64 at) {
+        return std::vector<VisitRecord>{Answered(kUrl, at, 50 + i), Answered(kOther, at, 70 + i)};
+    }));
     EXPECT_LE(database->UsedBytes(), limits.capBytes);
     const std::vector<VisitRecord> kept = database->Visits(kUrl, 0, INT64_MAX);
     ASSERT_FALSE(kept.empty());
     EXPECT_GT(kept.front().startMs, first) << "the oldest went first";
-    EXPECT_EQ(kept.back().startMs, at - kMinute) << "the newest stay";
+    EXPECT_EQ(kept.back().startMs, end - kMinute) << "the newest stay";
     EXPECT_EQ(AllHours(*database, kUrl).size(), 240u) << "every hour's summary stays";
     EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
 }
@@ -161,22 +173,16 @@ TEST_F(StatsDatabaseTest, AJobThatFailsAgainAndAgainKeepsRecordingUnderTheCap)
     StatsLimits limits;
     limits.capBytes = 256 * 1024;
     auto database = Writable(limits);
-    // Every other visit fails, every minute for twelve days: outages enough to
-    // fill the cap on their own.
+    // Every other visit fails for twelve days: outages enough to fill the cap on their own.
     const qint64 first = kNowMs / kHour * kHour - 12 * kDay;
-    qint64 at = first;
-    for (int batch = 0; batch < 12 * 24; ++batch) {
-        std::vector<VisitRecord> visits;
-        for (int i = 0; i < 60; ++i, at += kMinute)
-            visits.push_back(i % 2 ? Answered(kUrl, at) : Failed(kUrl, at));
-        const StatsDatabase::Status status = database->Record(visits);
-        ASSERT_TRUE(status) << "batch " << batch << ": " << status.reason.toStdString();
-        ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
-    }
+    const qint64 end = first + 12 * kDay;
+    ASSERT_NO_FATAL_FAILURE(RecordEveryMinute(*database, limits, first, end, [](int i, qint64 at) {
+        return std::vector<VisitRecord>{i % 2 ? Answered(kUrl, at) : Failed(kUrl, at)};
+    }));
     const std::vector<OutageRecord> kept = database->Outages(kUrl, 0, INT64_MAX);
     ASSERT_FALSE(kept.empty());
     EXPECT_GT(kept.front().startMs, first) << "the oldest went";
-    EXPECT_EQ(kept.back().startMs, at - 2 * kMinute) << "the newest stay";
+    EXPECT_EQ(kept.back().startMs, end - 2 * kMinute) << "the newest stay";
     EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
 }
 
