@@ -39,8 +39,9 @@ wait_for 10 options_shown || fail "a double-click on the icon did not show the o
 
 title="Statistics - $site"
 stats_window() { x_shown "$title"; }
-# stats_show LINE COUNT: the window shows that "role: name" line COUNT times.
+# The window's text, as a screen reader reads it, in stats.txt.
 stats_text() { atspi_text "$title" >"$work/stats.txt"; }
+# stats_show LINE COUNT: the window shows that "role: name" line COUNT times.
 stats_show() { stats_text && [ "$(grep -cxF "$1" "$work/stats.txt")" -eq "$2" ]; }
 
 # timed_visit NAME: a visit whose start lies between NAME_from and NAME_to
