@@ -1,5 +1,6 @@
 #include "history/frmStats.h"
 
+#include "desktop/Accessibility.h"
 #include "history/ResponseChart.h"
 #include "history/StatsReport.h"
 #include "history/StatsWriter.h"
@@ -59,6 +60,7 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     setObjectName(QStringLiteral("frmStats"));
     setWindowTitle(QStringLiteral("Statistics - %1").arg(UrlForDisplay(url)));
     setAttribute(Qt::WA_DeleteOnClose);
+    ReadAsWindow(this);
 
     auto* uptime = new QGroupBox(QStringLiteral("Uptime: visits answered"), this);
     auto* uptimeGrid = new QGridLayout(uptime);
