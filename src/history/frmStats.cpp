@@ -112,6 +112,7 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     auto* outagesLabel = new QLabel(QStringLiteral("&Outages in the period:"), this);
     lstOutages = new QTreeWidget(this);
     lstOutages->setObjectName(QStringLiteral("lstOutages"));
+    lstOutages->setAccessibleName(QStringLiteral("Outages"));
     lstOutages->setRootIsDecorated(false);
     lstOutages->setUniformRowHeights(true);
     lstOutages->setHeaderLabels({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Lasted"),

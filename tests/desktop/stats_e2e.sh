@@ -62,6 +62,7 @@ wait_for 10 eval '[ -n "$(stats_window)" ]' || fail "Statistics... in the job li
 wait_for 10 stats_show "label: 100.00 % of 1 visit" 4 || fail "the window does not show the first visit: $(cat "$work/stats.txt")"
 # A screen reader names it as a window (a "frame"), not as a bare filler.
 [ "$(head -n 1 "$work/stats.txt")" = "frame: $title" ] || fail "the window reads as $(head -n 1 "$work/stats.txt")"
+grep -qx 'tree: Outages' "$work/stats.txt" || fail "the outages' list has no name: $(cat "$work/stats.txt")"
 grep -qx 'tree item: .*' "$work/stats.txt" && fail "an outage before any visit failed: $(cat "$work/stats.txt")"
 
 timed_visit failed # 503
