@@ -22,6 +22,10 @@
 
 namespace {
 
+// The rotation tests write a mebibyte or two in lines of a kilobyte: each
+// write is a round trip to wine's server, which a busy machine makes slow.
+constexpr int kLineBytes = 1000;
+
 class HistoryFileTest : public ::testing::Test {
 protected:
     QString Path() const { return home.ProgramFolder() + "/tolvar.log"; }
@@ -63,23 +67,25 @@ TEST_F(HistoryFileTest, ANewFileIsReadableByItsUserAloneAndAnOldOneKeepsItsMode)
 TEST_F(HistoryFileTest, AtOneMebibyteTheFileStartsAgainAndTheOldOneIsKeptOnce)
 {
     HistoryFile history(Path());
-    const QString filler(99, 'x'); // 100 bytes a line
+    // Numbered lines of kLineBytes, the newline included.
+    const auto line = [](int number) { return QString(kLineBytes - 10, 'x') + QString::number(100000000 + number).right(9); };
     int written = 0;
     const auto append = [&](int lines) {
         for (int i = 0; i < lines; ++i)
-            ASSERT_EQ(history.Append(filler.left(90) + QString::number(100000000 + written++).right(9)), std::nullopt);
+            ASSERT_EQ(history.Append(line(written++)), std::nullopt);
     };
-    append(HistoryFile::kRotateBytes / 100);
-    EXPECT_FALSE(QFile::exists(Path() + ".1")) << "1,048,500 bytes fit";
-    EXPECT_EQ(QFileInfo(Path()).size(), HistoryFile::kRotateBytes / 100 * 100);
+    constexpr int kFit = HistoryFile::kRotateBytes / kLineBytes;
+    append(kFit);
+    EXPECT_FALSE(QFile::exists(Path() + ".1")) << "1,048,000 bytes fit";
+    EXPECT_EQ(QFileInfo(Path()).size(), kFit * kLineBytes);
 
     append(1);
-    EXPECT_EQ(QFileInfo(Path() + ".1").size(), HistoryFile::kRotateBytes / 100 * 100);
-    EXPECT_EQ(Read(Path()), filler.left(90).toUtf8() + "100010485\n") << "the line that did not fit starts the new file";
+    EXPECT_EQ(QFileInfo(Path() + ".1").size(), kFit * kLineBytes);
+    EXPECT_EQ(Read(Path()), (line(kFit) + '\n').toUtf8()) << "the line that did not fit starts the new file";
 
     // A second turn replaces the older file: never more than the two.
-    append(HistoryFile::kRotateBytes / 100);
-    EXPECT_TRUE(Read(Path() + ".1").startsWith(filler.left(90).toUtf8() + "100010485\n"));
+    append(kFit);
+    EXPECT_TRUE(Read(Path() + ".1").startsWith((line(kFit) + '\n').toUtf8()));
     EXPECT_LE(QFileInfo(Path()).size(), HistoryFile::kRotateBytes);
     EXPECT_EQ(QDir(home.ProgramFolder()).entryList({"tolvar.log*"}, QDir::Files), (QStringList{"tolvar.log", "tolvar.log.1"}));
 }
@@ -87,13 +93,13 @@ TEST_F(HistoryFileTest, AtOneMebibyteTheFileStartsAgainAndTheOldOneIsKeptOnce)
 TEST_F(HistoryFileTest, ARotationThatCannotRenameKeepsBothFilesAndTheLinesAndTriesAgainLater)
 {
     HistoryFile history(Path());
-    const QByteArray line = QByteArray(99, 'x') + '\n';
+    const QByteArray line = QByteArray(kLineBytes - 1, 'x') + '\n';
     qint64 appended = 0;
     // Appends `bytes` of lines; returns what the first that tells something tells.
     const auto append = [&](qint64 bytes) {
         for (qint64 i = 0; i < bytes / line.size(); ++i) {
             ++appended;
-            if (const std::optional<QString> told = history.Append(QString::fromLatin1(line.left(99))))
+            if (const std::optional<QString> told = history.Append(QString::fromLatin1(line.chopped(1))))
                 return *told;
         }
         return QString();

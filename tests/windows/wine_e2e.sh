@@ -72,6 +72,10 @@ start_tolvar() {
     printf '[Options]\r\njobs=1\r\n[Job0]\r\nurl=%s\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\nrandom=1\r\n' "$url" >"$jobfile"
     session_start tolvar wine 'C:\Tolvar\tolvar.exe'
     tolvar_pid=$last_pid
+    # Start-up ends with the log's first line. The end of the session during
+    # start-up finds no jobs loaded yet to save, and a tray icon may be an
+    # earlier run's that wine's desktop process has not yet taken away.
+    wait_for 60 grep -q ': Tolvar Loaded' "$work/logs/tolvar.log" || fail "the program did not finish its start-up"
 }
 
 # The job file that the program saved on its way out: CR LF lines, read back
