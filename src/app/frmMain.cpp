@@ -38,7 +38,8 @@ void frmMain::SetUpJobHealth()
         ShowOptionsWindow();
         if (job.isValid())
             List1->setCurrentRow(job.row());
-    });    SetUpStatistics(*this);
+    });
+    SetUpStatistics(*this);
 }
 
 bool frmMain::Form_Load()

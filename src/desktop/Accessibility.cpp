@@ -1,6 +1,7 @@
 #include "desktop/Accessibility.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -10,6 +11,17 @@
 #include <cmath>
 
 namespace {
+
+// The dynamic property that marks a widget for WindowAccessible.
+constexpr char kReadsAsWindow[] = "tolvarReadsAsWindow";
+
+// A widget that ReadAsWindow marked reads as a window, whatever class it is.
+QAccessibleInterface* WindowAccessible(const QString&, QObject* object)
+{
+    if (object && object->isWidgetType() && object->property(kReadsAsWindow).toBool())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
 
 class ShiftF10Menu final : public QObject {
 public:
@@ -81,4 +93,14 @@ QPalette WithReadableHighlight(QPalette palette)
 void KeepSelectionReadable(QWidget* view)
 {
     view->setPalette(WithReadableHighlight(view->palette()));
+}
+
+void ReadAsWindow(QWidget* window)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(WindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    window->setProperty(kReadsAsWindow, true);
 }

@@ -7,6 +7,11 @@ class QWidget;
 
 // What keyboard and screen-reader users need beyond what Qt gives every widget.
 
+// A top-level widget of our own reads to a screen reader as a window, with
+// its title as its name, rather than as a bare filler. Call it in the window's
+// constructor, before anything asks for the window's accessible interface.
+void ReadAsWindow(QWidget* window);
+
 // Shift+F10 opens the widget's context menu, as the menu key does: at the
 // current row of a list, else in the middle of the widget.
 void OpenContextMenuOnShiftF10(QWidget* widget);

@@ -4,7 +4,6 @@
 #include "platform/Launcher.h"
 #include "platform/TrayHost.h"
 
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -28,14 +27,6 @@ constexpr QSize kInitialLogSize{Pixels(4695), Pixels(3135)};
 // The line height that those measures were made for (the usual 9-point font
 // at 96 dots per inch); a larger font makes the window larger in proportion.
 constexpr double kLayoutLineHeight = 14.0;
-
-// The log window is a window to a screen reader too, not a bare widget.
-QAccessibleInterface* LogWindowAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("frmLog") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
 
 void WriteToStandardOutput(const QString& entry)
 {
@@ -89,11 +80,7 @@ frmLog::frmLog(QWidget* owner, const Clock& clock)
 {
     setObjectName(QStringLiteral("frmLog"));
     setWindowTitle(QStringLiteral("Tolvar - Log"));
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(LogWindowAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    ReadAsWindow(this);
     const double scale = std::max(1.0, fontMetrics().height() / kLayoutLineHeight);
     resize(kClientSize * scale);
 

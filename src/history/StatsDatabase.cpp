@@ -44,6 +44,16 @@ qint64 HourOf(qint64 ms)
 
 } // namespace
 
+void HourRecord::Add(const VisitRecord& visit)
+{
+    minMs = visits == 0 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
+    maxMs = std::max(maxMs, visit.elapsedMs);
+    visits += 1;
+    failures += visit.failed ? 1 : 0;
+    sumMs += visit.elapsedMs;
+    spread.Add(visit.elapsedMs);
+}
+
 // A prepared statement, kept by the connection and used again; reset when done.
 struct StatsDatabase::Statement {
     Statement(const StatsDatabase& owner, const char* sql)
@@ -308,13 +318,7 @@ StatsDatabase::Status StatsDatabase::WriteBatch(const std::vector<VisitRecord>& 
             if (!done(close.Bind(1, *job).Bind(2, visit.startMs).Step()))
                 break;
         }
-        HourRecord& hour = hours[{*job, HourOf(visit.startMs)}];
-        hour.minMs = hour.visits == 0 ? visit.elapsedMs : std::min(hour.minMs, visit.elapsedMs);
-        hour.maxMs = std::max(hour.maxMs, visit.elapsedMs);
-        hour.visits += 1;
-        hour.failures += visit.failed ? 1 : 0;
-        hour.sumMs += visit.elapsedMs;
-        hour.spread.Add(visit.elapsedMs);
+        hours[{*job, HourOf(visit.startMs)}].Add(visit);
     }
     for (auto& [key, hour] : hours) {
         if (!(code == SQLITE_DONE || code == SQLITE_ROW))
@@ -390,7 +394,9 @@ StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
 StatsDatabase::Status StatsDatabase::KeepUnderCap()
 {
     // The oldest single visits give way first, a sixteenth of their span at a
-    // time; the hours' summaries only when no single visit is left.
+    // time; the hours' summaries only when no single visit is left, and the
+    // outages that have ended only when nothing else is: a job that fails
+    // again and again still never stops the recording.
     struct Table {
         const char* span;
         const char* remove;
@@ -403,6 +409,8 @@ StatsDatabase::Status StatsDatabase::KeepUnderCap()
         {"SELECT MIN((SELECT MIN(hour) FROM hours WHERE job = jobs.id)), "
          "MAX((SELECT MAX(hour) FROM hours WHERE job = jobs.id)) FROM jobs",
          "DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", 1},
+        {"SELECT MIN(started), MAX(started) FROM outages WHERE ended IS NOT NULL",
+         "DELETE FROM outages WHERE ended IS NOT NULL AND started < ?1", kHourMs},
     };
     const auto target = static_cast<qint64>(static_cast<double>(limits.capBytes) * kCapTarget);
     for (const Table& table : tables) {
@@ -480,27 +488,28 @@ std::vector<VisitRecord> StatsDatabase::Visits(const QString& url, qint64 fromMs
     return visits;
 }
 
-std::vector<HourRecord> StatsDatabase::Hours(const QString& url, qint64 fromHour, qint64 toHour) const
+void StatsDatabase::ForEachHour(const QString& url, qint64 fromHour, qint64 toHour,
+                                const std::function<void(const HourRecord&)>& use) const
 {
-    std::vector<HourRecord> hours;
     Statement select(*this, "SELECT hour, visits, failures, sum_ms, min_ms, max_ms, spread FROM hours "
                             "WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND hour >= ?2 AND hour < ?3 ORDER BY hour");
     select.Bind(1, url).Bind(2, fromHour).Bind(3, toHour);
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
-        hours.push_back({select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4), select.Int(5),
-                         ResponseSpread::FromBytes(select.Blob(6))});
+        use({select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4), select.Int(5),
+             ResponseSpread::FromBytes(select.Blob(6))});
     }
     readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
-    return hours;
 }
+
+// The outages of a job (?1) that overlap [?2, ?3).
+#define OUTAGES_OVERLAPPING \
+    "FROM outages WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND started < ?3 AND (ended IS NULL OR ended > ?2)"
 
 std::vector<OutageRecord> StatsDatabase::Outages(const QString& url, qint64 fromMs, qint64 toMs) const
 {
     std::vector<OutageRecord> outages;
-    Statement select(*this, "SELECT started, ended, failures, kind, code, text FROM outages "
-                            "WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND started < ?3 "
-                            "AND (ended IS NULL OR ended > ?2) ORDER BY started");
+    Statement select(*this, "SELECT started, ended, failures, kind, code, text " OUTAGES_OVERLAPPING " ORDER BY started");
     select.Bind(1, url).Bind(2, fromMs).Bind(3, toMs);
     int code;
     while ((code = select.Step()) == SQLITE_ROW) {
@@ -515,4 +524,12 @@ std::vector<OutageRecord> StatsDatabase::Outages(const QString& url, qint64 from
     }
     readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
     return outages;
+}
+
+qint64 StatsDatabase::OutageCount(const QString& url, qint64 fromMs, qint64 toMs) const
+{
+    Statement count(*this, "SELECT COUNT(*) " OUTAGES_OVERLAPPING);
+    const int code = count.Bind(1, url).Bind(2, fromMs).Bind(3, toMs).Step();
+    readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+    return code == SQLITE_ROW ? count.Int(0) : 0;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,9 @@ struct HourRecord {
     qint64 minMs = 0;
     qint64 maxMs = 0;
     ResponseSpread spread;
+
+    // Counts a visit of this hour in.
+    void Add(const VisitRecord& visit);
 };
 
 // A run of failed visits: from the first failure to the next answered visit.
@@ -106,10 +110,14 @@ public:
     std::optional<qint64> OldestVisitMs(const QString& url) const;
     // Visits with fromMs <= start < toMs, oldest first.
     std::vector<VisitRecord> Visits(const QString& url, qint64 fromMs, qint64 toMs) const;
-    // Summaries with fromHour <= hour < toHour, oldest first.
-    std::vector<HourRecord> Hours(const QString& url, qint64 fromHour, qint64 toHour) const;
+    // Calls use for each summary with fromHour <= hour < toHour, oldest first:
+    // a year of a job's hours is read without holding them all.
+    void ForEachHour(const QString& url, qint64 fromHour, qint64 toHour,
+                     const std::function<void(const HourRecord&)>& use) const;
     // Outages that overlap [fromMs, toMs), oldest first.
     std::vector<OutageRecord> Outages(const QString& url, qint64 fromMs, qint64 toMs) const;
+    // How many there are: what a report counts, without reading them.
+    qint64 OutageCount(const QString& url, qint64 fromMs, qint64 toMs) const;
     // Pages in use, in bytes: what the cap limits (free pages are used again).
     qint64 UsedBytes() const;
     // The last failure of a read, if any.

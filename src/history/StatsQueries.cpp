@@ -56,8 +56,8 @@ void ForEachRecord(const StatsDatabase& database, const QString& url, qint64 fro
     const qint64 firstSingleHour = !oldest          ? FloorHour(toMs) + 1
                                    : *oldest <= fromMs ? FloorHour(fromMs)
                                                       : FloorHour(*oldest + kHourMs - 1);
-    for (const HourRecord& hour : database.Hours(url, FloorHour(fromMs), std::min(firstSingleHour, FloorHour(toMs) + 1)))
-        add(std::max(fromMs, hour.hour * kHourMs), hour);
+    database.ForEachHour(url, FloorHour(fromMs), std::min(firstSingleHour, FloorHour(toMs) + 1),
+                         [&](const HourRecord& hour) { add(std::max(fromMs, hour.hour * kHourMs), hour); });
     for (const VisitRecord& visit : database.Visits(url, std::max(fromMs, firstSingleHour * kHourMs), toMs))
         add(visit.startMs, visit);
 }
@@ -117,7 +117,7 @@ Figures FiguresFor(const StatsDatabase& database, const QString& url, StatsPerio
     Tally tally;
     ForEachRecord(database, url, fromMs, nowMs + 1, [&tally](qint64, const auto& record) { tally.Add(record); });
     return {tally.visits, tally.failures, tally.Average(), tally.P95(),
-            static_cast<qint64>(database.Outages(url, fromMs, nowMs + 1).size())};
+            database.OutageCount(url, fromMs, nowMs + 1)};
 }
 
 JobStats StatsFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)

@@ -1,5 +1,6 @@
 #include "history/frmStats.h"
 
+#include "desktop/Accessibility.h"
 #include "history/ResponseChart.h"
 #include "history/StatsReport.h"
 #include "history/StatsWriter.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 namespace {
@@ -46,6 +48,22 @@ QString VisitsText(qint64 visits)
     return visits == 1 ? QStringLiteral("1 visit") : QStringLiteral("%1 visits").arg(visits);
 }
 
+// The width that the outages' table needs to show a row of common length
+// whole: two times, a duration, a count and a failure such as a refused
+// connection, each column with room for its cell's margins.
+int OutageRowWidth(const QTreeWidget& table)
+{
+    const QFontMetrics metrics = table.fontMetrics();
+    const QString time = LocalTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)).toMSecsSinceEpoch());
+    const QStringList sample{time, time, DurationText((23 * 60 + 59) * 60 * 1000), QStringLiteral("99"),
+                             QStringLiteral("error 3: Connection refused")};
+    int width = 2 * table.frameWidth() + table.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < sample.size(); ++column)
+        width += std::max(metrics.horizontalAdvance(sample[column]), metrics.horizontalAdvance(table.headerItem()->text(column)))
+                 + 2 * metrics.averageCharWidth();
+    return width;
+}
+
 } // namespace
 
 frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock& clock_, StatsWriter* writer,
@@ -59,6 +77,7 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     setObjectName(QStringLiteral("frmStats"));
     setWindowTitle(QStringLiteral("Statistics - %1").arg(UrlForDisplay(url)));
     setAttribute(Qt::WA_DeleteOnClose);
+    ReadAsWindow(this);
 
     auto* uptime = new QGroupBox(QStringLiteral("Uptime: visits answered"), this);
     auto* uptimeGrid = new QGridLayout(uptime);
@@ -93,6 +112,7 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     auto* outagesLabel = new QLabel(QStringLiteral("&Outages in the period:"), this);
     lstOutages = new QTreeWidget(this);
     lstOutages->setObjectName(QStringLiteral("lstOutages"));
+    lstOutages->setAccessibleName(QStringLiteral("Outages"));
     lstOutages->setRootIsDecorated(false);
     lstOutages->setUniformRowHeights(true);
     lstOutages->setHeaderLabels({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("Lasted"),
@@ -117,6 +137,11 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     layout->addWidget(outagesLabel);
     layout->addWidget(lstOutages, 1);
     layout->addLayout(buttons);
+
+    // The size that Qt gives a new window, wide enough that an outage's row shows whole.
+    adjustSize();
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(width(), OutageRowWidth(*lstOutages) + margins.left() + margins.right()), height());
 
     connect(cboPeriod, &QComboBox::currentIndexChanged, this, &frmStats::Refresh);
     connect(cmdExport, &QPushButton::clicked, this, &frmStats::cmdExport_Click);

@@ -1,6 +1,8 @@
 #include "app/frmMain.h"
 #include "desktop/Accessibility.h"
 #include "desktop/frmLog.h"
+#include "history/StatsCommands.h"
+#include "history/frmStats.h"
 #include "jobs/JobFile.h"
 #include "platform/MessageBox.h"
 #include "platform/TrayHost.h"
@@ -202,6 +204,16 @@ TEST_F(Accessibility, LogWindowIsAWindowWithANamedList)
     ASSERT_EQ(controls.size(), 1);
     EXPECT_EQ(controls.front().name, "Log");
     EXPECT_EQ(controls.front().role, QAccessible::List);
+}
+
+TEST_F(Accessibility, StatisticsWindowIsAWindow)
+{
+    frmStats* stats = OpenStatistics(*form, 0);
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
+    QAccessibleInterface* window = Accessible(stats);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Statistics - http://a.example/");
 }
 
 // Every menu's items, and the options window's menu titles and controls, have

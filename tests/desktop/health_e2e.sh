@@ -25,27 +25,6 @@ export QT_QPA_PLATFORM=xcb
 session_x
 session_openbox
 
-# A server that answers each request with the next status of its list, the last for ever.
-start_server()
-{
-    session_start server python3 -c '
-import http.server, sys
-statuses = [200, 503, 503, 200]
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(statuses.pop(0) if len(statuses) > 1 else statuses[0])
-        self.send_header("Content-Length", "0")
-        self.end_headers()
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()'
-    server_pid=$last_pid
-    wait_for 10 grep -q '[0-9]' "$work/logs/server.log" || fail "the loopback server did not start"
-    site="http://127.0.0.1:$(head -n 1 "$work/logs/server.log")/"
-}
-
 # Three jobs: the site (row 0), a disabled job at a port where nothing listens
 # (row 1) and an enabled job that is not due for half an hour (row 2).
 jobs()
@@ -54,30 +33,6 @@ jobs()
     printf '[Job0]\r\nurl=%s\r\nactivated=True\r\nenabled=True\r\nlower=30\r\nupper=30\r\n' "$site"
     printf '[Job1]\r\nurl=http://127.0.0.1:9/\r\nactivated=True\r\nenabled=False\r\nlower=30\r\nupper=30\r\n'
     printf '[Job2]\r\nurl=http://example.test/\r\nactivated=True\r\nenabled=True\r\nlower=30\r\nupper=30\r\n'
-}
-
-options_shown() { [ -n "$(x_shown 'Tolvar - Vavi')" ]; }
-visits() { grep -c ' ==> ' "$work/logs/tolvar.log"; }
-
-# visit_now ROW [CHECK...]: "Visit Now" from the menu of a row of the job list,
-# shown by the options window; waits for the visit's line in the log. The
-# program tells of the visit's outcome after that line, in the same pass of its
-# event loop: CHECK, when given, runs once the menu is open, which the program
-# shows in a later pass, after everything it showed for the visit before.
-visit_now()
-{
-    local row=$1 window before=$(visits)
-    shift
-    wait_for 10 options_shown || fail "the options window is not shown"
-    window=$(x_shown 'Tolvar - Vavi')
-    xdotool windowactivate --sync "$window" 2>/dev/null
-    # The rows are 16 pixels high, below the menu bar and the frame's caption.
-    xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
-    wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row"
-    [ $# -eq 0 ] || "$@"
-    xdotool key Down Return
-    wait_for 10 x_menu_closed || fail "the job list's menu stayed open"
-    wait_for 15 eval '[ "$(visits)" -gt '"$before"' ]' || fail "Visit Now of row $row made no visit"
 }
 
 screenshot() { [ -z "${TOLVAR_SCREENSHOTS:-}" ] || { sleep 1; import -window root "$@"; }; }
@@ -100,7 +55,7 @@ notified()
         || fail "notification $1 says $(grep string "$notify_calls")"
 }
 session_xfce_panel
-start_server
+start_status_server 200 503 503 200
 start_tolvar "$(jobs)"
 wait_for 15 sni_item_registered || fail "no item registered with the panel"
 plain_icon=$(sni_property IconPixmap | md5sum)
@@ -141,7 +96,7 @@ echo "run 1 passed: StatusNotifier item and xfce4-notifyd"
 # ---- Run 2: trayer and no session bus: the tray's balloon ----
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 session_trayer
-start_server
+start_status_server 200 503 503 200
 rm -f "$work/program/tolvar.log"*
 start_tolvar "$(jobs)"
 # The icon is the program's window in the tray. A balloon is the tooltip window

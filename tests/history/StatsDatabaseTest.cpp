@@ -17,12 +17,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace statstest;
 
 namespace {
 
 const QString kUrl = QStringLiteral("http://user:secret@a.test/");
 const QString kOther = QStringLiteral("http://b.test/");
+
+std::vector<HourRecord> AllHours(const StatsDatabase& database, const QString& url)
+{
+    std::vector<HourRecord> hours;
+    database.ForEachHour(url, 0, INT64_MAX, [&hours](const HourRecord& hour) { hours.push_back(hour); });
+    return hours;
+}
 
 class StatsDatabaseTest : public ::testing::Test {
 protected:
@@ -53,6 +62,24 @@ protected:
         return result;
     }
 
+    // Records the visits that visitsAt gives for each minute from first to end,
+    // in batches of an hour (i counts the minutes of the hour); every batch must
+    // go in, and the file stay under the cap.
+    void RecordEveryMinute(StatsDatabase& database, const StatsLimits& limits, qint64 first, qint64 end,
+                           const std::function<std::vector<VisitRecord>(int i, qint64 at)>& visitsAt) const
+    {
+        for (qint64 hour = first; hour < end; hour += kHour) {
+            std::vector<VisitRecord> batch;
+            for (int i = 0; i < 60; ++i) {
+                for (VisitRecord& visit : visitsAt(i, hour + i * kMinute))
+                    batch.push_back(std::move(visit));
+            }
+            const StatsDatabase::Status status = database.Record(batch);
+            ASSERT_TRUE(status) << "the hour from " << hour << ": " << status.reason.toStdString();
+            ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
+        }
+    }
+
     TempHome home;
 };
 
@@ -78,7 +105,7 @@ TEST_F(StatsDatabaseTest, VisitsTheirHoursAndOutagesAreRecordedAndReadBack)
     EXPECT_EQ(visits[1].kind, VisitOutcome::Kind::Failure);
     EXPECT_EQ(visits[3].elapsedMs, 300);
 
-    const std::vector<HourRecord> hours = reader.Hours(kUrl, 0, INT64_MAX);
+    const std::vector<HourRecord> hours = AllHours(reader, kUrl);
     ASSERT_EQ(hours.size(), 2u) << "two batches of the same hour add up to one summary";
     EXPECT_EQ(hours[0].hour, hour / kHour);
     EXPECT_EQ(hours[0].visits, 3);
@@ -112,10 +139,10 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
     ASSERT_TRUE(database->Record({Answered(kUrl, start), Answered(kOther, start)}));
     ASSERT_TRUE(database->Record({Answered(kUrl, start + 390 * kDay), Failed(kUrl, start + 391 * kDay)}));
     EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).size(), 2u) << "a visit older than 30 days is gone";
-    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 3u) << "its hour's summary stays";
+    EXPECT_EQ(AllHours(*database, kUrl).size(), 3u) << "its hour's summary stays";
 
     ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs)}));
-    const std::vector<HourRecord> hours = database->Hours(kUrl, 0, INT64_MAX);
+    const std::vector<HourRecord> hours = AllHours(*database, kUrl);
     ASSERT_EQ(hours.size(), 3u) << "a summary older than 400 days is gone";
     EXPECT_EQ(hours[0].hour, (start + 390 * kDay) / kHour);
     EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
@@ -127,25 +154,35 @@ TEST_F(StatsDatabaseTest, TheOldestSingleVisitsGiveWayToTheCapAndTheFileNeverPas
     StatsLimits limits;
     limits.capBytes = 512 * 1024;
     auto database = Writable(limits);
-    // Every minute for a few days, in batches of an hour.
     const qint64 first = kNowMs / kHour * kHour - 10 * kDay;
-    qint64 at = first;
-    for (int batch = 0; batch < 10 * 24; ++batch) {
-        std::vector<VisitRecord> visits;
-        for (int i = 0; i < 60; ++i, at += kMinute) {
-            visits.push_back(Answered(kUrl, at, 50 + i));
-            visits.push_back(Answered(kOther, at, 70 + i));
-        }
-        const StatsDatabase::Status status = database->Record(visits);
-        ASSERT_TRUE(status) << status.reason.toStdString();
-        ASSERT_LE(QFileInfo(Path()).size(), limits.capBytes);
-    }
+    const qint64 end = first + 10 * kDay;
+    ASSERT_NO_FATAL_FAILURE(RecordEveryMinute(*database, limits, first, end, [](int i, qint64 at) {
+        return std::vector<VisitRecord>{Answered(kUrl, at, 50 + i), Answered(kOther, at, 70 + i)};
+    }));
     EXPECT_LE(database->UsedBytes(), limits.capBytes);
     const std::vector<VisitRecord> kept = database->Visits(kUrl, 0, INT64_MAX);
     ASSERT_FALSE(kept.empty());
     EXPECT_GT(kept.front().startMs, first) << "the oldest went first";
-    EXPECT_EQ(kept.back().startMs, at - kMinute) << "the newest stay";
-    EXPECT_EQ(database->Hours(kUrl, 0, INT64_MAX).size(), 240u) << "every hour's summary stays";
+    EXPECT_EQ(kept.back().startMs, end - kMinute) << "the newest stay";
+    EXPECT_EQ(AllHours(*database, kUrl).size(), 240u) << "every hour's summary stays";
+    EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StatsDatabaseTest, AJobThatFailsAgainAndAgainKeepsRecordingUnderTheCap)
+{
+    StatsLimits limits;
+    limits.capBytes = 256 * 1024;
+    auto database = Writable(limits);
+    // Every other visit fails for twelve days: outages enough to fill the cap on their own.
+    const qint64 first = kNowMs / kHour * kHour - 12 * kDay;
+    const qint64 end = first + 12 * kDay;
+    ASSERT_NO_FATAL_FAILURE(RecordEveryMinute(*database, limits, first, end, [](int i, qint64 at) {
+        return std::vector<VisitRecord>{i % 2 ? Answered(kUrl, at) : Failed(kUrl, at)};
+    }));
+    const std::vector<OutageRecord> kept = database->Outages(kUrl, 0, INT64_MAX);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_GT(kept.front().startMs, first) << "the oldest went";
+    EXPECT_EQ(kept.back().startMs, end - 2 * kMinute) << "the newest stay";
     EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
 }
 

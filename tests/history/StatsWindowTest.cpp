@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -98,6 +99,22 @@ TEST_F(StatsWindow, AYearOfVisitsShowsAsUptimesAChartAndOutages)
     ASSERT_EQ(window.lstOutages->topLevelItemCount(), 1);
     EXPECT_EQ(window.lstOutages->topLevelItem(0)->text(1), "failing now");
     EXPECT_EQ(window.lstOutages->topLevelItem(0)->text(4), "no reply within 30 s");
+}
+
+// At its default size the outages' table shows a whole row: its last column,
+// the first failure, is as wide as its text, and no column lies out of view.
+TEST_F(StatsWindow, TheDefaultSizeShowsAnOutageWhole)
+{
+    frmStats window(kUrl, Path(), clock, nullptr, 30000);
+    window.cboPeriod->setCurrentIndex(3);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.lstOutages->topLevelItem(0)->text(4), "error 3: Connection refused");
+    const QHeaderView* header = window.lstOutages->header();
+    const int needed = static_cast<const QAbstractItemView*>(window.lstOutages)->sizeHintForColumn(4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(4) >= needed; }))
+        << "the first failure's column is " << header->sectionSize(4) << " wide, its text " << needed;
+    EXPECT_LE(header->length(), window.lstOutages->viewport()->width());
 }
 
 TEST_F(StatsWindow, WithoutADatabaseEveryFigureSaysNoVisits)

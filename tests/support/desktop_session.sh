@@ -212,6 +212,21 @@ session_bus()
     wait_for 15 session_run busctl --user status org.freedesktop.DBus >/dev/null 2>&1 || fail "the session bus did not start"
 }
 
+# session_a11y: the accessibility bus, as a screen reader finds it, turned on
+# as a screen reader turns it on. Qt programs started after it show their
+# windows there; atspi_text.py reads them.
+session_a11y()
+{
+    session_start a11y /usr/libexec/at-spi-bus-launcher --launch-immediately
+    wait_for 15 session_run busctl --user status org.a11y.Bus >/dev/null 2>&1 || fail "the accessibility bus did not start"
+    session_run busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b true \
+        || fail "the accessibility bus could not be turned on"
+}
+
+# atspi_text TITLE: what a screen reader finds in the program's window of that
+# title, one "role: name" a line.
+atspi_text() { session_run python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_text.py" "$tolvar_pid" "$1"; }
+
 # A StatusNotifier host is there once the watcher says that one registered.
 sni_host_registered()
 {
@@ -386,6 +401,52 @@ start_tolvar()
     [ ${#session_user[@]} -eq 0 ] || chown 65534:65534 "$jobfile"
     session_start tolvar "$work/program/tolvar"
     tolvar_pid=$last_pid
+}
+
+# start_status_server STATUS...: a loopback server that answers each request
+# with the next status of the list, the last for ever; its address is in site.
+start_status_server()
+{
+    session_start server python3 -c '
+import http.server, sys
+statuses = [int(status) for status in sys.argv[1:]]
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(statuses.pop(0) if len(statuses) > 1 else statuses[0])
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()' "$@"
+    server_pid=$last_pid
+    wait_for 10 grep -q '[0-9]' "$work/logs/server.log" || fail "the loopback server did not start"
+    site="http://127.0.0.1:$(head -n 1 "$work/logs/server.log")/"
+}
+
+options_shown() { [ -n "$(x_shown 'Tolvar - Vavi')" ]; }
+visits() { grep -c ' ==> ' "$work/logs/tolvar.log"; }
+
+# visit_now ROW [CHECK...]: "Visit Now" from the menu of a row of the job list,
+# shown by the options window; waits for the visit's line in the log. The
+# program tells of the visit's outcome after that line, in the same pass of its
+# event loop: CHECK, when given, runs once the menu is open, which the program
+# shows in a later pass, after everything it showed for the visit before.
+visit_now()
+{
+    local row=$1 window before=$(visits)
+    shift
+    wait_for 10 options_shown || fail "the options window is not shown"
+    window=$(x_shown 'Tolvar - Vavi')
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    # The rows are 16 pixels high, below the menu bar and the frame's caption.
+    xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
+    wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row"
+    [ $# -eq 0 ] || "$@"
+    xdotool key Down Return
+    wait_for 10 x_menu_closed || fail "the job list's menu stayed open"
+    wait_for 15 eval '[ "$(visits)" -gt '"$before"' ]' || fail "Visit Now of row $row made no visit"
 }
 
 program_ended() { ! kill -0 "$tolvar_pid" 2>/dev/null; }
