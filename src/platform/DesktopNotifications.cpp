@@ -16,10 +16,9 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 
-// How long the service may take to start and tell its capabilities, and to
-// take a notification; one that takes longer is not there.
+// How long the service may take to start and tell its capabilities; one that
+// takes longer is not there.
 constexpr int kStartTimeoutMs = 5000;
-constexpr int kCallTimeoutMs = 1000;
 
 } // namespace
 
@@ -106,14 +105,20 @@ void DesktopNotifications::Send(const Notice& notice)
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     notify << QStringLiteral("Tolvar") << 0u << QStringLiteral("tolvar") << notice.summary << text << actions
            << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral(TOLVAR_APP_ID)}} << -1;
-    // The answer brings the id, needed for a click; an error answer leaves the
-    // notification to another way of notifying.
-    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify, kCallTimeoutMs), this);
+    // The answer brings the id, needed for a click; nothing waits for it, so a
+    // busy service gets the bus's whole time to give it. An error answer leaves
+    // the notification to another way of notifying; no answer at all does not:
+    // the service has the notification and may show it yet, and another way
+    // would show it twice.
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, notice, start = serviceStart](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
                 const QDBusPendingReply<uint> reply = *finished;
-                if (reply.isError())
+                const QDBusError::ErrorType error = reply.isError() ? reply.error().type() : QDBusError::NoError;
+                if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+                    return;
+                if (error != QDBusError::NoError)
                     emit NotShown(notice.summary, notice.body, notice.tag);
                 else if (start == serviceStart)
                     tags.insert(reply.value(), notice.tag);

@@ -102,10 +102,12 @@ start_tolvar "$(jobs)"
 # The icon is the program's window in the tray. A balloon is the tooltip window
 # whose title is its notice, which names the site (a tooltip of the icon bears
 # the program's name). It shows for ten seconds: a watcher started before the
-# visit notes the first one that shows, however briefly, and it is clicked at once.
+# visit notes the first one that shows, however briefly, with the title it has
+# then (on a busy machine the balloon's time can be over before the test reads
+# the note), and it is clicked at once.
 # xdotool ends with an X error when a window that it lists goes away before it
 # reads it (a menu that closes, a tooltip), which happens around every visit:
-# the watcher searches again until a balloon is found.
+# the watcher searches again until it has a balloon and its title.
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
 icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
 icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
@@ -113,15 +115,21 @@ watch_balloons()
 {
     [ -z "${watcher:-}" ] || session_stop "$watcher"
     : >"$work/balloon"
-    until xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "$site" >"$work/balloon" 2>/dev/null; do
-        sleep 0.1
-    done &
+    {
+        local found title
+        until found=$(xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "$site" 2>/dev/null | head -n 1) \
+            && [ -n "$found" ] && title=$(xdotool getwindowname "$found" 2>/dev/null); do
+            sleep 0.1
+        done
+        printf '%s\n%s\n' "$found" "$title" >"$work/balloon.found" && mv "$work/balloon.found" "$work/balloon"
+    } &
     watcher=$!
     session_pids+=("$watcher")
 }
 balloon() { head -n 1 "$work/balloon"; }
+balloon_title() { sed -n 2p "$work/balloon"; }
 balloon_seen() { [ -n "$(balloon)" ]; }
-no_balloon() { balloon_seen && fail "run 2: $1: $(xdotool getwindowname "$(balloon)")"; true; }
+no_balloon() { balloon_seen && fail "run 2: $1: $(balloon_title)"; true; }
 said() { [[ "$said" == *"$1"* ]] || fail "run 2: the balloon says $said"; }
 balloon_gone() { ! xwininfo -id "$(balloon)" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
@@ -133,7 +141,7 @@ visit_now 0 # 200
 # Once the next visit's menu is open, a balloon for this one would have shown.
 visit_now 0 no_balloon "a balloon for a job that answers" # 503
 wait_for 10 balloon_seen || fail "run 2: no balloon when the job started failing"
-said=$(xdotool getwindowname "$(balloon)")
+said=$(balloon_title)
 # A click on the balloon takes it away and leaves the options window shown
 # (sending the window to the tray first is the tray test's).
 xdotool mousemove --window "$(balloon)" 40 20 click 1
@@ -145,7 +153,7 @@ watch_balloons
 visit_now 0 # 503 again: quiet
 visit_now 0 no_balloon "a balloon for a job that keeps failing" # 200
 wait_for 10 balloon_seen || fail "run 2: no balloon when the job recovered"
-said=$(xdotool getwindowname "$(balloon)")
+said=$(balloon_title)
 said "${site} answers again: 200 OK"
 kill -TERM "$tolvar_pid"
 expect_clean_end "run 2"

@@ -39,6 +39,7 @@ public:
     struct Behaviour {
         bool holdCapabilities = false; // answers the question for them only when told to
         bool refuseNotify = false;     // answers each notification with an error
+        bool ignoreNotify = false;     // answers no notification
     };
 
     NotificationService(QStringList capabilities_, Behaviour behaviour_)
@@ -79,6 +80,8 @@ public slots:
         calls.append({app, icon, summary, body, actions, hints});
         if (behaviour.refuseNotify)
             sendErrorReply(QDBusError::Failed, "the screen is locked");
+        if (behaviour.ignoreNotify)
+            setDelayedReply(true);
         return 40 + static_cast<uint>(calls.size());
     }
 
@@ -232,6 +235,34 @@ TEST_F(DesktopNotificationsTest, ANotificationTheServiceRefusesIsLeftToAnotherWa
     ASSERT_TRUE(notifications.Show("s", "b", 5));
     ASSERT_TRUE(notShown.wait(5000));
     EXPECT_EQ(notShown.at(0), (QVariantList{"s", "b", quint64(5)}));
+}
+
+TEST_F(DesktopNotificationsTest, ANotificationLeftUnansweredIsNotShownAnotherWay)
+{
+    // A busy service may show a notification that it answers late or never:
+    // another way of notifying would show it twice.
+    StartService({"body"}, {.ignoreNotify = true});
+    platform::DesktopNotifications notifications;
+    QSignalSpy notShown(&notifications, &platform::Notifier::NotShown);
+    QSignalSpy clicked(&notifications, &platform::Notifier::Clicked);
+    ASSERT_TRUE(notifications.Show("s", "b", 5));
+    ASSERT_TRUE(WaitForCalls(1));
+    // It ends without an answer, which the bus then gives for it, ahead of
+    // everything about the next service and its notification's click.
+    StopService();
+    StartService({"body"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->CapabilityQuestions() == 1; }, 5000));
+    ASSERT_TRUE(notifications.Show("t", "b", 6));
+    ASSERT_TRUE(WaitForCalls(1));
+    // Sent from the service's thread, the click comes after its answer.
+    QMetaObject::invokeMethod(service, [] {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
+        signal << 41u << QString("default");
+        bus().send(signal);
+    }, Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(clicked.wait(5000));
+    EXPECT_EQ(clicked.at(0).at(0).toULongLong(), 6u);
+    EXPECT_TRUE(notShown.isEmpty());
 }
 
 TEST_F(DesktopNotificationsTest, TheServiceGetsTheTextAsPlainTextAndAClickComesBackWithItsTag)
