@@ -1,9 +1,10 @@
 // Holds wine's desktop for as long as it runs, as a user's session holds the
-// Windows desktop. Wine closes a desktop a second after the last program on it
-// ends, and with it the desktop's process (explorer.exe, which holds the
-// notification area); the next program then starts that process anew while it
-// starts itself, and its tray icon may come before the notification area is
-// there. Prints "ready" once the notification area's window is there.
+// Windows desktop, where the taskbar is there before a program starts and
+// stays between programs. Wine closes a desktop a second after the last
+// program on it ends, and with it the desktop's process (explorer.exe, which
+// holds the notification area); the next program starts that process anew as
+// part of its own start-up. Prints "ready" once the notification area's window
+// is there.
 //   desktop_holder
 #include <windows.h>
 
