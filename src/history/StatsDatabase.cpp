@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <type_traits>
 #include <unordered_map>
@@ -50,6 +51,7 @@ INSERT INTO days SELECT job, hour / 24, SUM(visits), SUM(failures), SUM(sum_ms),
 )",
 };
 static_assert(std::size(kFormatSteps) == StatsDatabase::kFormat);
+constexpr qint64 kFormatWithDays = 2;
 
 constexpr qint64 kHoursPerDay = 24;
 
@@ -604,6 +606,11 @@ void StatsDatabase::ForEachHour(const QString& url, qint64 fromHour, qint64 toHo
     readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
 }
 
+// The sum of a job's (?1) summaries in a table whose key lies in [?2, ?3).
+#define SUMMARIES_SUMMED(table, key)                                                                   \
+    "SELECT SUM(visits), SUM(failures), SUM(sum_ms), MIN(min_ms), MAX(max_ms), spread_sum(spread) FROM " table \
+    " WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND " key " >= ?2 AND " key " < ?3"
+
 std::optional<HourRecord> StatsDatabase::SumOfHours(const QString& url, qint64 fromHour, qint64 toHour) const
 {
     struct Part {
@@ -611,16 +618,14 @@ std::optional<HourRecord> StatsDatabase::SumOfHours(const QString& url, qint64 f
         qint64 from;
         qint64 to;
     };
-#define SUMMED "SELECT SUM(visits), SUM(failures), SUM(sum_ms), MIN(min_ms), MAX(max_ms), spread_sum(spread) "
-    const char* const hours = SUMMED "FROM hours WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND hour >= ?2 AND hour < ?3";
-    const char* const days = SUMMED "FROM days WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND day >= ?2 AND day < ?3";
-#undef SUMMED
+    const char* const hours = SUMMARIES_SUMMED("hours", "hour");
+    const char* const days = SUMMARIES_SUMMED("days", "day");
     // The whole days of the range from the days' summaries, the hours before
     // and after them from the hours'.
     const qint64 firstDay = DayOf(fromHour + kHoursPerDay - 1);
     const qint64 endDay = DayOf(toHour);
     std::vector<Part> parts = {{hours, fromHour, toHour}};
-    if (format >= 2 && firstDay < endDay)
+    if (format >= kFormatWithDays && firstDay < endDay)
         parts = {{hours, fromHour, firstDay * kHoursPerDay}, {days, firstDay, endDay}, {hours, endDay * kHoursPerDay, toHour}};
     HourRecord sum{fromHour};
     for (const Part& part : parts) {
