@@ -43,8 +43,12 @@ session_begin()
     export XDG_RUNTIME_DIR=$work/runtime
     mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$work/program" "$work/logs"
     chmod 700 "$XDG_RUNTIME_DIR"
-    # Nothing of the caller's desktop, and no accessibility bus of GTK's own.
-    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK TOLVAR_AD_HOST XDG_CURRENT_DESKTOP QT_QPA_PLATFORM
+    # Nothing of the caller's desktop: not its display or bus, not a Qt
+    # setting of its session (a style, a platform theme, an input method, a
+    # scale), nothing by which Qt would take it for the desktop it runs on, and
+    # no accessibility bus of GTK's own.
+    unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SWAYSOCK TOLVAR_AD_HOST $(compgen -e | grep '^QT_') \
+        XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION KDE_SESSION_VERSION GNOME_DESKTOP_SESSION_ID
     export NO_AT_BRIDGE=1 GTK_A11Y=none
     if [ "${1:-}" = unprivileged ] && [ "$(id -u)" -eq 0 ]; then
         session_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
