@@ -106,8 +106,13 @@ start_tolvar "$(jobs)"
 # stream notes every window of the program that shows, with its title, so a
 # balloon that came and went is still counted however busy the machine is.
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
-icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
-icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+# icon_image FORMAT: the icon's image, from the window that the tray shows now;
+# fails while it shows none (trayer can unmap it as it lays itself out), where
+# import with no window would wait for one to be picked with the mouse.
+icon_image() { local w; w=$(icon_window); [ -n "$w" ] && import -window "$w" "$1" 2>/dev/null; }
+icon_pixels() { (set -o pipefail; icon_image rgb:- | md5sum); }
+icon_drawn() { [ "$(icon_image png:- | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+icon_marked() { local now; now=$(icon_pixels) && [ "$now" != "$plain_icon" ]; }
 session_start windows python3 "$(dirname "$0")/../support/x_windows_shown.py" "$tolvar_pid"
 shown=$work/logs/windows.log
 wait_for 10 grep -qx watching "$shown" || fail "run 2: the window watcher did not start"
@@ -129,15 +134,17 @@ no_balloon()
 # the last so far and that it says TEXT; its window is in balloon.
 ballooned()
 {
+    local said
     wait_for 10 eval '[ "$(balloon_count)" -ge '"$1"' ]' || fail "run 2: no balloon: $2"
     [ "$(balloon_count)" -eq "$1" ] || fail "run 2: $(balloon_count) balloons where $1 were due: $(balloons)"
     balloon=$(balloons | sed -n "$1p" | cut -f 1)
-    [ "$(balloons | sed -n "$1p" | cut -f 3)" = "$2" ] || fail "run 2: balloon $1 says $(balloons | sed -n "$1p" | cut -f 3)"
+    said=$(balloons | sed -n "$1p" | cut -f 3)
+    [ "$said" = "$2" ] || fail "run 2: balloon $1 says $said"
 }
 balloon_gone() { ! xwininfo -id "$balloon" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
 wait_for 10 icon_drawn || fail "run 2: the icon was not drawn"
-plain_icon=$(icon_pixels)
+wait_for 10 eval 'plain_icon=$(icon_pixels)' || fail "run 2: the icon could not be read"
 xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
 visit_now 0 # 200
 visit_now 0 no_balloon 0 "a balloon for a job that answers" # 503
@@ -147,7 +154,7 @@ ballooned 1 "${site} is failing: 503 Service Unavailable"
 xdotool mousemove --window "$balloon" 40 20 click 1
 wait_for 10 balloon_gone || fail "run 2: the balloon stayed after its click"
 options_shown || fail "run 2: after a click on the balloon the options window is not shown"
-wait_for 10 eval '[ "$(icon_pixels)" != "$plain_icon" ]' || fail "run 2: the icon has no warning mark"
+wait_for 10 icon_marked || fail "run 2: the icon has no warning mark"
 visit_now 0 # 503 again: quiet
 visit_now 0 no_balloon 1 "a balloon for a job that keeps failing" # 200
 ballooned 2 "${site} answers again: 200 OK"
