@@ -65,6 +65,8 @@ public:
         sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO hours(job, hour, visits, failures, sum_ms, min_ms, max_ms, spread) "
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeHour, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO days(job, day, visits, failures, sum_ms, min_ms, max_ms, spread) "
+                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeDay, nullptr);
         sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text) "
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &writeOutage, nullptr);
         sqlite3_prepare_v2(db, "SELECT job, started, failures, kind, code, text FROM outages WHERE ended IS NULL", -1,
@@ -79,7 +81,7 @@ public:
     }
     ~SummaryWriter()
     {
-        for (sqlite3_stmt* statement : {writeHour, writeOutage, openOutages})
+        for (sqlite3_stmt* statement : {writeHour, writeDay, writeOutage, openOutages})
             sqlite3_finalize(statement);
         sqlite3_close(db);
     }
@@ -104,11 +106,18 @@ public:
         }
     }
 
-    // Writes what is pending, the outages still open as open ones, and hands
-    // the jobs over to StatsDatabase::Record, which goes on from there.
+    // Writes what is pending, the day's summaries, the outages still open as
+    // open ones, and hands the jobs over to StatsDatabase::Record, which goes on
+    // from there (it adds the day's last minute to the day's summaries).
     void HandOver()
     {
         WriteHours();
+        for (int job = 0; job < kJobs; ++job) {
+            HourRecord& day = days[static_cast<size_t>(job)];
+            if (day.visits > 0)
+                Write(writeDay, job, day);
+            day = {};
+        }
         for (int job = 0; job < kJobs; ++job) {
             if (outages[static_cast<size_t>(job)].failures > 0)
                 WriteOutage(job, outages[static_cast<size_t>(job)]);
@@ -151,15 +160,24 @@ private:
             HourRecord& hour = hours[static_cast<size_t>(job)];
             if (hour.visits == 0)
                 continue;
-            const qint64 values[] = {job + 1, hour.hour, hour.visits, hour.failures, hour.sumMs, hour.minMs, hour.maxMs};
-            for (int i = 0; i < 7; ++i)
-                sqlite3_bind_int64(writeHour, i + 1, values[i]);
-            const QByteArray spread = hour.spread.ToBytes();
-            sqlite3_bind_blob(writeHour, 8, spread.constData(), static_cast<int>(spread.size()), SQLITE_TRANSIENT);
-            sqlite3_step(writeHour);
-            sqlite3_reset(writeHour);
+            Write(writeHour, job, hour);
+            HourRecord& day = days[static_cast<size_t>(job)];
+            day.hour = hour.hour / 24; // the day, in the days' table
+            day.Merge(hour);
             hour = {};
         }
+    }
+
+    // One summary row of a job: its hour is the hour or the day.
+    void Write(sqlite3_stmt* statement, int job, const HourRecord& summary)
+    {
+        const qint64 values[] = {job + 1, summary.hour, summary.visits, summary.failures, summary.sumMs, summary.minMs, summary.maxMs};
+        for (int i = 0; i < 7; ++i)
+            sqlite3_bind_int64(statement, i + 1, values[i]);
+        const QByteArray spread = summary.spread.ToBytes();
+        sqlite3_bind_blob(statement, 8, spread.constData(), static_cast<int>(spread.size()), SQLITE_TRANSIENT);
+        sqlite3_step(statement);
+        sqlite3_reset(statement);
     }
 
     void WriteOutage(int job, const OutageRecord& outage)
@@ -182,9 +200,11 @@ private:
     sqlite3* db = nullptr;
     bool writing = false;
     sqlite3_stmt* writeHour = nullptr;
+    sqlite3_stmt* writeDay = nullptr;
     sqlite3_stmt* writeOutage = nullptr;
     sqlite3_stmt* openOutages = nullptr;
     std::vector<HourRecord> hours = std::vector<HourRecord>(kJobs);
+    std::vector<HourRecord> days = std::vector<HourRecord>(kJobs);
     std::vector<OutageRecord> outages = std::vector<OutageRecord>(kJobs);
 };
 
@@ -215,7 +235,7 @@ const LargeDatabase& Large()
         const qint64 days = qEnvironmentVariableIsSet("TOLVAR_BENCH_DAYS") ? qEnvironmentVariableIntValue("TOLVAR_BENCH_DAYS") : 365;
         const qint64 fullDays = std::min<qint64>(days, qEnvironmentVariableIsSet("TOLVAR_BENCH_FULL_DAYS")
                                                            ? qEnvironmentVariableIntValue("TOLVAR_BENCH_FULL_DAYS") : 1);
-        LargeDatabase made{folder + QStringLiteral("/large-%1d.db").arg(days),
+        LargeDatabase made{folder + QStringLiteral("/large-%1d-format%2.db").arg(days).arg(StatsDatabase::kFormat),
                            QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + days * kDay};
         if (QFile::exists(made.path))
             return made;

@@ -74,19 +74,24 @@ QByteArray ResponseSpread::ToBytes() const
 ResponseSpread ResponseSpread::FromBytes(const QByteArray& bytes)
 {
     ResponseSpread spread;
-    for (qsizetype at = 0; at < bytes.size();) {
+    spread.AddBytes(bytes.constData(), bytes.size());
+    return spread;
+}
+
+void ResponseSpread::AddBytes(const char* bytes, qsizetype size)
+{
+    for (qsizetype at = 0; at < size;) {
         const int bucket = static_cast<unsigned char>(bytes[at++]);
         quint32 count = 0;
-        for (int shift = 0; at < bytes.size() && shift < 32; shift += 7) {
+        for (int shift = 0; at < size && shift < 32; shift += 7) {
             const auto byte = static_cast<unsigned char>(bytes[at++]);
             count |= static_cast<quint32>(byte & 0x7f) << shift;
             if (!(byte & 0x80))
                 break;
         }
         if (bucket < kBuckets) {
-            spread.counts[bucket] += count;
-            spread.total += count;
+            counts[bucket] += count;
+            total += count;
         }
     }
-    return spread;
 }

@@ -23,9 +23,11 @@ public:
     qint64 Percentile(double p, qint64 lowest = 0, qint64 highest = INT64_MAX) const;
 
     // Compact form for the database: each bucket in use as its index and its
-    // count as a variable-length number. FromBytes skips what it cannot read.
+    // count as a variable-length number. FromBytes and AddBytes skip what they
+    // cannot read; AddBytes counts a spread in that form in with this one.
     QByteArray ToBytes() const;
     static ResponseSpread FromBytes(const QByteArray& bytes);
+    void AddBytes(const char* bytes, qsizetype size);
 
     static int BucketOf(qint64 ms);
 

@@ -11,7 +11,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -22,7 +24,10 @@ constexpr int kBusyTimeoutMs = 2000;
 // Trimming for the cap stops this far below it, so the batches that follow fit.
 constexpr double kCapTarget = 0.9;
 
-const char* const kSchema = R"(
+// The steps of the file's format, in order: a new database takes them all, an
+// older one the steps it lacks. After step i the format is i + 1.
+const char* const kFormatSteps[] = {
+    R"(
 CREATE TABLE jobs(id INTEGER PRIMARY KEY, url TEXT NOT NULL UNIQUE);
 CREATE TABLE visits(job INTEGER NOT NULL, started INTEGER NOT NULL, ms INTEGER NOT NULL,
     failed INTEGER NOT NULL, kind INTEGER NOT NULL, code INTEGER NOT NULL,
@@ -34,12 +39,54 @@ CREATE TABLE outages(job INTEGER NOT NULL, started INTEGER NOT NULL, ended INTEG
     failures INTEGER NOT NULL, kind INTEGER NOT NULL, code INTEGER NOT NULL, text TEXT NOT NULL,
     PRIMARY KEY(job, started)) WITHOUT ROWID;
 CREATE INDEX open_outages ON outages(job) WHERE ended IS NULL;
-PRAGMA user_version = 1;
-)";
+)",
+    // A summary per job and UTC day besides the hours': a year's figures read a
+    // 24th of the rows. A database of the first format gets them from its hours.
+    R"(
+CREATE TABLE days(job INTEGER NOT NULL, day INTEGER NOT NULL, visits INTEGER NOT NULL,
+    failures INTEGER NOT NULL, sum_ms INTEGER NOT NULL, min_ms INTEGER NOT NULL, max_ms INTEGER NOT NULL,
+    spread BLOB NOT NULL, PRIMARY KEY(job, day)) WITHOUT ROWID;
+INSERT INTO days SELECT job, hour / 24, SUM(visits), SUM(failures), SUM(sum_ms), MIN(min_ms), MAX(max_ms),
+    spread_sum(spread) FROM hours GROUP BY job, hour / 24;
+)",
+};
+static_assert(std::size(kFormatSteps) == StatsDatabase::kFormat);
+constexpr qint64 kFormatWithDays = 2;
+
+constexpr qint64 kHoursPerDay = 24;
 
 qint64 HourOf(qint64 ms)
 {
     return ms >= 0 ? ms / kHourMs : (ms - kHourMs + 1) / kHourMs;
+}
+
+qint64 DayOf(qint64 hour)
+{
+    return hour >= 0 ? hour / kHoursPerDay : (hour - kHoursPerDay + 1) / kHoursPerDay;
+}
+
+// spread_sum(spread): the spreads of a query's rows counted together, as one
+// spread in the same form. Summing a year of hours inside the database reads
+// each row's spread where it lies instead of copying it out row by row.
+static_assert(std::is_trivially_copyable_v<ResponseSpread> && std::is_trivially_destructible_v<ResponseSpread>,
+              "an aggregate's memory starts zeroed, which is an empty spread, and is freed without a destructor");
+
+void SpreadSumStep(sqlite3_context* context, int, sqlite3_value** values)
+{
+    auto* sum = static_cast<ResponseSpread*>(sqlite3_aggregate_context(context, sizeof(ResponseSpread)));
+    if (!sum) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    sum->AddBytes(bytes, sqlite3_value_bytes(values[0]));
+}
+
+void SpreadSumFinal(sqlite3_context* context)
+{
+    const auto* sum = static_cast<const ResponseSpread*>(sqlite3_aggregate_context(context, 0));
+    const QByteArray bytes = sum ? sum->ToBytes() : QByteArray();
+    sqlite3_result_blob(context, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -52,6 +99,18 @@ void HourRecord::Add(const VisitRecord& visit)
     failures += visit.failed ? 1 : 0;
     sumMs += visit.elapsedMs;
     spread.Add(visit.elapsedMs);
+}
+
+void HourRecord::Merge(const HourRecord& other)
+{
+    if (other.visits == 0)
+        return;
+    minMs = visits == 0 ? other.minMs : std::min(minMs, other.minMs);
+    maxMs = std::max(maxMs, other.maxMs);
+    visits += other.visits;
+    failures += other.failures;
+    sumMs += other.sumMs;
+    spread.Merge(other.spread);
 }
 
 // A prepared statement, kept by the connection and used again; reset when done.
@@ -188,37 +247,61 @@ StatsDatabase::Status StatsDatabase::Open()
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_create_function_v2(db, "spread_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               nullptr, SpreadSumStep, SpreadSumFinal, nullptr);
     const Status status = CheckFormat();
     if (!status)
         Close();
     return status;
 }
 
-StatsDatabase::Status StatsDatabase::CheckFormat()
+StatsDatabase::Status StatsDatabase::ReadFormat()
 {
-    qint64 format = 0;
-    {
-        Statement version(*this, "PRAGMA user_version");
-        const int code = version.Step();
-        if (code != SQLITE_ROW)
-            return Fail(code);
-        format = version.Int(0);
-    }
+    Statement version(*this, "PRAGMA user_version");
+    const int code = version.Step();
+    if (code != SQLITE_ROW)
+        return Fail(code);
+    format = version.Int(0);
     if (format > kFormat)
         return {Problem::Newer, QStringLiteral("its format %1 is newer than this Tolvar's %2").arg(format).arg(kFormat)};
-    if (mode == Mode::ReadOnly)
-        return format == 0 ? Status{Problem::Missing, ProblemText(Problem::Missing)} : Status{};
+    return {};
+}
+
+StatsDatabase::Status StatsDatabase::CheckFormat()
+{
+    if (Status read = ReadFormat(); !read)
+        return read;
+    if (mode == Mode::ReadOnly) {
+        if (format == 0)
+            return {Problem::Missing, ProblemText(Problem::Missing)};
+        // A reader goes through much of the file (a year of summaries): mapped,
+        // its pages are read in place instead of copied one call at a time.
+        const QByteArray map = "PRAGMA mmap_size=" + QByteArray::number(limits.capBytes);
+        Exec(map.constData());
+        return {};
+    }
     // WAL lets readers go on while the writer writes; NORMAL loses no committed
     // batch when the program is killed, only at a power cut.
     Status status = Exec("PRAGMA journal_mode=WAL");
     if (status)
         status = Exec("PRAGMA synchronous=NORMAL");
-    if (status && format == 0) {
+    if (status && format < kFormat) {
+        // Read again inside the transaction: another copy may have taken the steps meanwhile.
         status = Exec("BEGIN IMMEDIATE");
+        if (status)
+            status = ReadFormat();
+        for (qint64 step = format; status && step < kFormat; ++step)
+            status = Exec(kFormatSteps[step]);
         if (status) {
-            status = Exec(kSchema);
-            Exec(status ? "COMMIT" : "ROLLBACK");
+            const QByteArray version = "PRAGMA user_version=" + QByteArray::number(kFormat);
+            status = Exec(version.constData());
         }
+        if (status)
+            status = Exec("COMMIT");
+        if (!status)
+            Exec("ROLLBACK");
+        else
+            format = kFormat;
     }
     if (!status)
         return status;
@@ -320,25 +403,40 @@ StatsDatabase::Status StatsDatabase::WriteBatch(const std::vector<VisitRecord>& 
         }
         hours[{*job, HourOf(visit.startMs)}].Add(visit);
     }
-    for (auto& [key, hour] : hours) {
-        if (!(code == SQLITE_DONE || code == SQLITE_ROW))
-            break;
-        Statement select(*this, "SELECT visits, failures, sum_ms, min_ms, max_ms, spread FROM hours WHERE job = ?1 AND hour = ?2");
-        select.Bind(1, key.first).Bind(2, key.second);
-        if (const int found = select.Step(); found == SQLITE_ROW) {
-            hour.minMs = std::min(hour.minMs, select.Int(3));
-            hour.maxMs = std::max(hour.maxMs, select.Int(4));
-            hour.visits += select.Int(0);
-            hour.failures += select.Int(1);
-            hour.sumMs += select.Int(2);
-            hour.spread.Merge(ResponseSpread::FromBytes(select.Blob(5)));
-        } else if (!done(found)) {
-            break;
+    // The batch's hours, then its days, each added to what the table holds.
+    std::map<std::pair<qint64, qint64>, HourRecord> days;
+    for (const auto& [key, hour] : hours)
+        days[{key.first, DayOf(key.second)}].Merge(hour);
+    struct Summaries {
+        std::map<std::pair<qint64, qint64>, HourRecord>& batch;
+        const char* select;
+        const char* write;
+    };
+    const Summaries tables[] = {
+        {hours, "SELECT visits, failures, sum_ms, min_ms, max_ms, spread FROM hours WHERE job = ?1 AND hour = ?2",
+         "INSERT OR REPLACE INTO hours(job, hour, visits, failures, sum_ms, min_ms, max_ms, spread) "
+         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+        {days, "SELECT visits, failures, sum_ms, min_ms, max_ms, spread FROM days WHERE job = ?1 AND day = ?2",
+         "INSERT OR REPLACE INTO days(job, day, visits, failures, sum_ms, min_ms, max_ms, spread) "
+         "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
+    };
+    for (const Summaries& table : tables) {
+        for (auto& [key, summary] : table.batch) {
+            if (!(code == SQLITE_DONE || code == SQLITE_ROW))
+                break;
+            Statement select(*this, table.select);
+            select.Bind(1, key.first).Bind(2, key.second);
+            if (const int found = select.Step(); found == SQLITE_ROW) {
+                summary.Merge({key.second, select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4),
+                               ResponseSpread::FromBytes(select.Blob(5))});
+            } else if (!done(found)) {
+                break;
+            }
+            Statement write(*this, table.write);
+            write.Bind(1, key.first).Bind(2, key.second).Bind(3, summary.visits).Bind(4, summary.failures);
+            write.Bind(5, summary.sumMs).Bind(6, summary.minMs).Bind(7, summary.maxMs);
+            done(write.Bind(8, summary.spread.ToBytes()).Step());
         }
-        Statement write(*this, "INSERT OR REPLACE INTO hours(job, hour, visits, failures, sum_ms, min_ms, max_ms, spread) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        write.Bind(1, key.first).Bind(2, key.second).Bind(3, hour.visits).Bind(4, hour.failures).Bind(5, hour.sumMs);
-        done(write.Bind(6, hour.minMs).Bind(7, hour.maxMs).Bind(8, hour.spread.ToBytes()).Step());
     }
     if (code == SQLITE_DONE || code == SQLITE_ROW) {
         if (Status committed = Exec("COMMIT"); committed)
@@ -369,9 +467,11 @@ StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
     const Step steps[] = {
         {"DELETE FROM visits WHERE job IN (SELECT id FROM jobs) AND started < ?1", nowMs - limits.keepVisitsMs},
         {"DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", HourOf(nowMs - limits.keepSummariesMs)},
+        {"DELETE FROM days WHERE job IN (SELECT id FROM jobs) AND day < ?1", DayOf(HourOf(nowMs - limits.keepSummariesMs))},
         {"DELETE FROM outages WHERE ended < ?1", nowMs - limits.keepSummariesMs},
         {"DELETE FROM jobs WHERE ?1 = ?1 AND NOT EXISTS(SELECT 1 FROM visits WHERE job = jobs.id)"
-         " AND NOT EXISTS(SELECT 1 FROM hours WHERE job = jobs.id) AND NOT EXISTS(SELECT 1 FROM outages WHERE job = jobs.id)",
+         " AND NOT EXISTS(SELECT 1 FROM hours WHERE job = jobs.id) AND NOT EXISTS(SELECT 1 FROM days WHERE job = jobs.id)"
+         " AND NOT EXISTS(SELECT 1 FROM outages WHERE job = jobs.id)",
          0},
     };
     for (const Step& step : steps) {
@@ -394,9 +494,10 @@ StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
 StatsDatabase::Status StatsDatabase::KeepUnderCap()
 {
     // The oldest single visits give way first, a sixteenth of their span at a
-    // time; the hours' summaries only when no single visit is left, and the
-    // outages that have ended only when nothing else is: a job that fails
-    // again and again still never stops the recording.
+    // time; the hours' summaries only when no single visit is left, the days'
+    // (a 24th of their size) after them, and the outages that have ended only
+    // when nothing else is: a job that fails again and again still never stops
+    // the recording.
     struct Table {
         const char* span;
         const char* remove;
@@ -409,6 +510,9 @@ StatsDatabase::Status StatsDatabase::KeepUnderCap()
         {"SELECT MIN((SELECT MIN(hour) FROM hours WHERE job = jobs.id)), "
          "MAX((SELECT MAX(hour) FROM hours WHERE job = jobs.id)) FROM jobs",
          "DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", 1},
+        {"SELECT MIN((SELECT MIN(day) FROM days WHERE job = jobs.id)), "
+         "MAX((SELECT MAX(day) FROM days WHERE job = jobs.id)) FROM jobs",
+         "DELETE FROM days WHERE job IN (SELECT id FROM jobs) AND day < ?1", 1},
         {"SELECT MIN(started), MAX(started) FROM outages WHERE ended IS NOT NULL",
          "DELETE FROM outages WHERE ended IS NOT NULL AND started < ?1", kHourMs},
     };
@@ -500,6 +604,44 @@ void StatsDatabase::ForEachHour(const QString& url, qint64 fromHour, qint64 toHo
              ResponseSpread::FromBytes(select.Blob(6))});
     }
     readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+}
+
+// The sum of a job's (?1) summaries in a table whose key lies in [?2, ?3).
+#define SUMMARIES_SUMMED(table, key)                                                                   \
+    "SELECT SUM(visits), SUM(failures), SUM(sum_ms), MIN(min_ms), MAX(max_ms), spread_sum(spread) FROM " table \
+    " WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND " key " >= ?2 AND " key " < ?3"
+
+std::optional<HourRecord> StatsDatabase::SumOfHours(const QString& url, qint64 fromHour, qint64 toHour) const
+{
+    struct Part {
+        const char* sql;
+        qint64 from;
+        qint64 to;
+    };
+    const char* const hours = SUMMARIES_SUMMED("hours", "hour");
+    const char* const days = SUMMARIES_SUMMED("days", "day");
+    // The whole days of the range from the days' summaries, the hours before
+    // and after them from the hours'.
+    const qint64 firstDay = DayOf(fromHour + kHoursPerDay - 1);
+    const qint64 endDay = DayOf(toHour);
+    std::vector<Part> parts = {{hours, fromHour, toHour}};
+    if (format >= kFormatWithDays && firstDay < endDay)
+        parts = {{hours, fromHour, firstDay * kHoursPerDay}, {days, firstDay, endDay}, {hours, endDay * kHoursPerDay, toHour}};
+    HourRecord sum{fromHour};
+    for (const Part& part : parts) {
+        Statement select(*this, part.sql);
+        const int code = select.Bind(1, url).Bind(2, part.from).Bind(3, part.to).Step();
+        readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+        if (code != SQLITE_ROW)
+            return std::nullopt;
+        if (!select.IsNull(0)) {
+            sum.Merge({fromHour, select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4),
+                       ResponseSpread::FromBytes(select.Blob(5))});
+        }
+    }
+    if (sum.visits == 0)
+        return std::nullopt;
+    return sum;
 }
 
 // The outages of a job (?1) that overlap [?2, ?3).

@@ -39,6 +39,8 @@ struct HourRecord {
 
     // Counts a visit of this hour in.
     void Add(const VisitRecord& visit);
+    // Counts another summary in (its hour is not looked at).
+    void Merge(const HourRecord& other);
 };
 
 // A run of failed visits: from the first failure to the next answered visit.
@@ -80,7 +82,7 @@ public:
         explicit operator bool() const { return problem == Problem::None; }
     };
 
-    static constexpr int kFormat = 1;
+    static constexpr int kFormat = 2;
 
     StatsDatabase(QString path, Mode mode, StatsLimits limits = {});
     ~StatsDatabase();
@@ -114,6 +116,10 @@ public:
     // a year of a job's hours is read without holding them all.
     void ForEachHour(const QString& url, qint64 fromHour, qint64 toHour,
                      const std::function<void(const HourRecord&)>& use) const;
+    // The summaries with fromHour <= hour < toHour taken together, summed in
+    // the database from the days' summaries where whole days lie in the range
+    // (its hour is fromHour); none when there are none.
+    std::optional<HourRecord> SumOfHours(const QString& url, qint64 fromHour, qint64 toHour) const;
     // Outages that overlap [fromMs, toMs), oldest first.
     std::vector<OutageRecord> Outages(const QString& url, qint64 fromMs, qint64 toMs) const;
     // How many there are: what a report counts, without reading them.
@@ -127,6 +133,7 @@ private:
     struct Statement;
     Status Fail(int code) const;
     Status Exec(const char* sql) const;
+    Status ReadFormat();
     Status CheckFormat();
     Status WriteBatch(const std::vector<VisitRecord>& visits);
     Status AgeOut(qint64 nowMs);
@@ -139,6 +146,7 @@ private:
     StatsLimits limits;
     sqlite3* db = nullptr;
     qint64 lastAgedHour = -1;
+    qint64 format = 0;
     mutable Status readStatus;
     mutable std::unordered_map<const char*, sqlite3_stmt*> statements; // prepared once, by their text
     mutable QHash<QString, qint64> jobIds;

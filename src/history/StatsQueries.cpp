@@ -45,21 +45,23 @@ qint64 FloorHour(qint64 ms)
     return ms >= 0 ? ms / kHourMs : (ms - kHourMs + 1) / kHourMs;
 }
 
-// Calls add(startMs, record) for every summary and single visit of [fromMs, toMs):
-// the summaries of the hours before the first whole hour that single visits still
-// cover, the single visits from there on, so that nothing counts twice.
-template <typename Add>
-void ForEachRecord(const StatsDatabase& database, const QString& url, qint64 fromMs, qint64 toMs, Add add)
+// Where the records of [fromMs, toMs) come from: the summaries of the hours
+// [fromHour, toHour), before the first whole hour that single visits still
+// cover, and the single visits from visitsFromMs on, so that nothing counts twice.
+struct Sources {
+    qint64 fromHour = 0;
+    qint64 toHour = 0;
+    qint64 visitsFromMs = 0;
+};
+
+Sources SourcesOf(const StatsDatabase& database, const QString& url, qint64 fromMs, qint64 toMs)
 {
     const std::optional<qint64> oldest = database.OldestVisitMs(url);
     // Single visits that reach back to the start of the period cover it alone.
     const qint64 firstSingleHour = !oldest          ? FloorHour(toMs) + 1
                                    : *oldest <= fromMs ? FloorHour(fromMs)
                                                       : FloorHour(*oldest + kHourMs - 1);
-    database.ForEachHour(url, FloorHour(fromMs), std::min(firstSingleHour, FloorHour(toMs) + 1),
-                         [&](const HourRecord& hour) { add(std::max(fromMs, hour.hour * kHourMs), hour); });
-    for (const VisitRecord& visit : database.Visits(url, std::max(fromMs, firstSingleHour * kHourMs), toMs))
-        add(visit.startMs, visit);
+    return {FloorHour(fromMs), std::min(firstSingleHour, FloorHour(toMs) + 1), std::max(fromMs, firstSingleHour * kHourMs)};
 }
 
 } // namespace
@@ -114,8 +116,12 @@ QString UptimeText(const Figures& figures)
 Figures FiguresFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)
 {
     const qint64 fromMs = PeriodStartMs(period, nowMs);
+    const Sources sources = SourcesOf(database, url, fromMs, nowMs + 1);
     Tally tally;
-    ForEachRecord(database, url, fromMs, nowMs + 1, [&tally](qint64, const auto& record) { tally.Add(record); });
+    if (const std::optional<HourRecord> hours = database.SumOfHours(url, sources.fromHour, sources.toHour))
+        tally.Add(*hours);
+    for (const VisitRecord& visit : database.Visits(url, sources.visitsFromMs, nowMs + 1))
+        tally.Add(visit);
     return {tally.visits, tally.failures, tally.Average(), tally.P95(),
             database.OutageCount(url, fromMs, nowMs + 1)};
 }
@@ -127,10 +133,15 @@ JobStats StatsFor(const StatsDatabase& database, const QString& url, StatsPeriod
     const qint64 count = info.ms / info.pointMs;
     Tally all;
     std::vector<Tally> points(static_cast<size_t>(count));
-    ForEachRecord(database, url, fromMs, nowMs + 1, [&](qint64 startMs, const auto& record) {
+    const auto add = [&](qint64 startMs, const auto& record) {
         all.Add(record);
         points[static_cast<size_t>(std::clamp((startMs - fromMs) / info.pointMs, qint64{0}, count - 1))].Add(record);
-    });
+    };
+    const Sources sources = SourcesOf(database, url, fromMs, nowMs + 1);
+    database.ForEachHour(url, sources.fromHour, sources.toHour,
+                         [&](const HourRecord& hour) { add(std::max(fromMs, hour.hour * kHourMs), hour); });
+    for (const VisitRecord& visit : database.Visits(url, sources.visitsFromMs, nowMs + 1))
+        add(visit.startMs, visit);
     JobStats stats;
     stats.outages = database.Outages(url, fromMs, nowMs + 1);
     stats.figures = {all.visits, all.failures, all.Average(), all.P95(), static_cast<qint64>(stats.outages.size())};

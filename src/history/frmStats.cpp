@@ -83,8 +83,11 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     auto* uptimeGrid = new QGridLayout(uptime);
     for (size_t i = 0; i < lblUptime.size(); ++i) {
         const PeriodInfo& info = AllPeriods()[i];
-        uptimeGrid->addWidget(new QLabel(QStringLiteral("Last %1:").arg(info.label), uptime), static_cast<int>(i), 0);
+        auto* periodName = new QLabel(QStringLiteral("Last %1:").arg(info.label), uptime);
+        uptimeGrid->addWidget(periodName, static_cast<int>(i), 0);
         lblUptime[i] = new QLabel(uptime);
+        // A screen reader says which period a figure is for: the four often read alike.
+        periodName->setBuddy(lblUptime[i]);
         lblUptime[i]->setObjectName(QStringLiteral("lblUptime") + info.key);
         lblUptime[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
         uptimeGrid->addWidget(lblUptime[i], static_cast<int>(i), 1);

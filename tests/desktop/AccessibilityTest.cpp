@@ -206,7 +206,7 @@ TEST_F(Accessibility, LogWindowIsAWindowWithANamedList)
     EXPECT_EQ(controls.front().role, QAccessible::List);
 }
 
-TEST_F(Accessibility, StatisticsWindowIsAWindow)
+TEST_F(Accessibility, StatisticsWindowIsAWindowAndEachUptimeIsLabelledByItsPeriod)
 {
     frmStats* stats = OpenStatistics(*form, 0);
     ASSERT_NE(stats, nullptr);
@@ -214,6 +214,18 @@ TEST_F(Accessibility, StatisticsWindowIsAWindow)
     QAccessibleInterface* window = Accessible(stats);
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "Statistics - http://a.example/");
+
+    const std::pair<const char*, const char*> periods[] = {
+        {"24h", "Last 24 hours:"}, {"7d", "Last 7 days:"}, {"30d", "Last 30 days:"}, {"365d", "Last 365 days:"}};
+    for (const auto& [key, period] : periods) {
+        QLabel* figure = stats->findChild<QLabel*>(QStringLiteral("lblUptime") + key);
+        ASSERT_NE(figure, nullptr) << key;
+        QStringList labels;
+        for (const auto& [label, relation] : Accessible(figure)->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_TRUE(labels.contains(period)) << key << ": " << labels.join(", ").toStdString();
+        EXPECT_EQ(Accessible(figure)->text(QAccessible::Name), "no visits") << key;
+    }
 }
 
 // Every menu's items, and the options window's menu titles and controls, have

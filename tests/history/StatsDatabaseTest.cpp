@@ -1,4 +1,5 @@
 #include "history/StatsDatabase.h"
+#include "history/StatsQueries.h"
 #include "history/StatsWriter.h"
 
 #include "StatsTestData.h"
@@ -145,6 +146,8 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
     const std::vector<HourRecord> hours = AllHours(*database, kUrl);
     ASSERT_EQ(hours.size(), 3u) << "a summary older than 400 days is gone";
     EXPECT_EQ(hours[0].hour, (start + 390 * kDay) / kHour);
+    EXPECT_EQ(Query(Path(), "SELECT COUNT(*) || ' from ' || MIN(day) FROM days"),
+              QStringLiteral("3 from %1").arg((start + 390 * kDay) / kDay)) << "the days' summaries go with their hours";
     EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
     EXPECT_EQ(database->Urls(), QStringList{kUrl}) << "a job with nothing left is forgotten";
 }
@@ -184,6 +187,35 @@ TEST_F(StatsDatabaseTest, AJobThatFailsAgainAndAgainKeepsRecordingUnderTheCap)
     EXPECT_GT(kept.front().startMs, first) << "the oldest went";
     EXPECT_EQ(kept.back().startMs, end - 2 * kMinute) << "the newest stay";
     EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(StatsDatabaseTest, AFileOfTheFirstFormatIsReadAsItIsAndGetsItsDaysWhenOpenedForWriting)
+{
+    {
+        auto database = Writable();
+        FillYear(*database, kUrl);
+    }
+    const auto yearFigures = [this] {
+        StatsDatabase reader(Path(), StatsDatabase::Mode::ReadOnly);
+        EXPECT_TRUE(reader.Open());
+        const Figures f = FiguresFor(reader, kUrl, StatsPeriod::Year, kNowMs);
+        return std::vector<qint64>{f.visits, f.failures, f.averageMs, f.p95Ms, f.outages};
+    };
+    const std::vector<qint64> expected = yearFigures();
+    ASSERT_EQ(expected[0], 365 * 144 + 1);
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(Path().toUtf8().constData(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE days; PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(yearFigures(), expected) << "read from its hours";
+    EXPECT_EQ(Query(Path(), "PRAGMA user_version"), "1") << "a reader changes nothing";
+
+    Writable().reset();
+    EXPECT_EQ(Query(Path(), "PRAGMA user_version"), QString::number(StatsDatabase::kFormat));
+    EXPECT_EQ(Query(Path(), "SELECT COUNT(*) FROM days"), "366");
+    EXPECT_EQ(yearFigures(), expected) << "read from its days";
 }
 
 // Run as a child by the next test: records visits until it is killed, and
@@ -281,7 +313,7 @@ TEST_F(StatsWriterTest, ACorruptFileIsMovedAsideOnceToldAndANewOneStarted)
 TEST_F(StatsWriterTest, ANewerFormatIsLeftAloneAndToldOnce)
 {
     Writable().reset();
-    ASSERT_EQ(Query(Path(), "PRAGMA user_version"), "1");
+    ASSERT_EQ(Query(Path(), "PRAGMA user_version"), QString::number(StatsDatabase::kFormat));
     {
         sqlite3* db = nullptr;
         sqlite3_open(Path().toUtf8().constData(), &db);

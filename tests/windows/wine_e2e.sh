@@ -5,7 +5,7 @@
 # Windows" in the registry, and the job file that "Shut Down" and the end of the
 # Windows session save, read back by Windows' own profile functions.
 #
-#   wine_e2e.sh PATH-TO-TOLVAR.EXE PATH-TO-PROFILE_PROBE.EXE
+#   wine_e2e.sh TOLVAR.EXE PROFILE_PROBE.EXE DESKTOP_HOLDER.EXE
 #
 # It makes its own wine prefix (a copy of TOLVAR_WINE_TEMPLATE when that names
 # one, see wine-run) and display, so it runs alone as well as in the suite.
@@ -14,6 +14,7 @@
 set -u
 exe=$1
 probe=$2
+holder=$3
 source "$(dirname "$0")/../support/desktop_session.sh"
 session_need wine wineserver Xvfb trayer xdotool xwininfo python3 import
 session_begin
@@ -32,7 +33,12 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 session_x
 session_openbox
-session_start trayer trayer --edge top --align right --widthtype request --height 32 --SetDockType true
+# A notification area of a fixed width, as the taskbar's is. When an icon
+# docks, wine stands in windows of its own for the tray's windows around it,
+# and misses some later changes of their size: a panel that grows for its
+# first icon once they are made stays as narrow as before in wine's eyes, and
+# a click on the icon goes to the panel's frame instead.
+session_start trayer trayer --edge top --align right --widthtype pixel --width 64 --height 32 --SetDockType true
 wait_for 15 xdotool search --classname '^panel$' >/dev/null || fail "trayer did not start"
 
 # A loopback server that answers every visit with 200.
@@ -51,8 +57,7 @@ program_windows() {
             END { if (w > 1) print id, o, w, h }'
     done
 }
-icon_windows() { x_tray_icons '"explorer.exe"'; }
-icon_window() { icon_windows | tail -n 1; }
+icon_window() { x_tray_icons '"explorer.exe"' | tail -n 1; }
 options_window() { xdotool search --onlyvisible --name '^Tolvar - ' 2>/dev/null | head -n 1; }
 menu_window() { program_windows | awk '$2 == "yes" && $3 > 64 { print $1; exit }'; }
 has_icon() { [ -n "$(icon_window)" ]; }
@@ -91,14 +96,12 @@ expect_saved() {
     [[ "$random" =~ ^[0-9]+$ ]] || fail "$1: GetPrivateProfileString read the countdown as '$random'"
 }
 
-# wine's desktop process (explorer.exe), which holds the tray icons, starts with
-# the first program and may miss that program's first icon; on Windows the
-# taskbar is there before any program starts. A first copy, killed without a
-# job file to save, starts it.
-session_start warm-up wine 'C:\Tolvar\tolvar.exe'
-wait_for 60 has_icon || fail "wine's desktop process made no tray icon"
-kill -9 "$last_pid"
-wait "$last_pid" 2>/dev/null
+# On Windows the taskbar is there before any program starts and stays between
+# programs. Wine's desktop, with its process (explorer.exe, which holds the tray
+# icons), lasts only while a program runs on it: the holder is that program for
+# the whole test, so each run of Tolvar finds the notification area there.
+session_start desktop wine "$holder"
+wait_for 60 grep -q '^ready' "$work/logs/desktop.log" || fail "wine's desktop did not start"
 
 # Run 1: the icon, a double-click, a visit, "Start with Windows", "Shut Down".
 start_tolvar
@@ -106,13 +109,8 @@ wait_for 60 has_icon || fail "no icon in the tray"
 options_hidden || fail "the options window shows at start-up"
 # wine embeds the icon before its program has set it up: a double-click that
 # comes too soon is tried again.
-# The killed first copy may leave its icon beside the new one until it is
-# touched: each icon in the tray gets the double-click.
 double_click_shows() {
-    local w
-    for w in $(icon_windows); do
-        xdotool mousemove --window "$w" 8 8 click --repeat 2 --delay 80 1
-    done
+    xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
     wait_for 5 options_shown
 }
 wait_for 30 double_click_shows || fail "a double-click on the icon did not show the options window"
