@@ -18,6 +18,7 @@ source "$(dirname "$0")/../support/desktop_session.sh"
 
 notifyd=/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd
 session_need Xvfb openbox xfce4-panel trayer dbus-daemon dbus-monitor busctl xdotool xwininfo import convert python3
+python3 -c "import Xlib" 2>/dev/null || { echo "SKIPPED: python3-xlib is not installed (scripts/bootstrap installs it)"; exit 77; }
 [ -x "$notifyd" ] || { echo "SKIPPED: xfce4-notifyd is not installed (scripts/bootstrap installs it)"; exit 77; }
 session_begin
 session_program "$1"
@@ -99,62 +100,64 @@ session_trayer
 start_status_server 200 503 503 200
 rm -f "$work/program/tolvar.log"*
 start_tolvar "$(jobs)"
-# The icon is the program's window in the tray. A balloon is the tooltip window
-# whose title is its notice, which names the site (a tooltip of the icon bears
-# the program's name). It shows for ten seconds: a watcher started before the
-# visit notes the first one that shows, however briefly, with the title it has
-# then (on a busy machine the balloon's time can be over before the test reads
-# the note), and it is clicked at once.
-# xdotool ends with an X error when a window that it lists goes away before it
-# reads it (a menu that closes, a tooltip), which happens around every visit:
-# the watcher searches again until it has a balloon and its title.
+# The icon is the program's window in the tray. A balloon is a window of the
+# program whose title is its notice, which names the site (a tooltip of the icon
+# bears the program's name). It shows for ten seconds: a watcher on the X event
+# stream notes every window of the program that shows, with its title, so a
+# balloon that came and went is still counted however busy the machine is.
 icon_window() { x_tray_icons '"tolvar" "Tolvar"' | head -n 1; }
-icon_pixels() { import -window "$(icon_window)" rgb:- 2>/dev/null | md5sum; }
-icon_drawn() { [ "$(import -window "$(icon_window)" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
-watch_balloons()
+# icon_image FORMAT: the icon's image, from the window that the tray shows now;
+# fails while it shows none (trayer can unmap it as it lays itself out), where
+# import with no window would wait for one to be picked with the mouse.
+icon_image() { local w; w=$(icon_window); [ -n "$w" ] && import -window "$w" "$1" 2>/dev/null; }
+icon_pixels() { (set -o pipefail; icon_image rgb:- | md5sum); }
+icon_drawn() { [ "$(icon_image png:- | identify -format '%k' - 2>/dev/null)" -gt 1 ] 2>/dev/null; }
+icon_marked() { local now; now=$(icon_pixels) && [ "$now" != "$plain_icon" ]; }
+session_start windows python3 "$(dirname "$0")/../support/x_windows_shown.py" "$tolvar_pid"
+shown=$work/logs/windows.log
+wait_for 10 grep -qx watching "$shown" || fail "run 2: the window watcher did not start"
+# The balloons so far, one line each: the window's id, its kind and its title.
+balloons() { awk -F '\t' -v site="$site" 'index($3, site)' "$shown"; }
+balloon_count() { balloons | wc -l; }
+# The job list's menus so far: one for each Visit Now.
+menus_shown() { awk -F '\t' '$2 == "popup"' "$shown" | wc -l; }
+# no_balloon COUNT WHY, run while a Visit Now's menu is open: the program shows
+# that menu after whatever it showed for the visit before, so once the watcher
+# has seen the menu (one for each visit so far, and this one), any balloon for
+# that visit has been seen too: there are still COUNT.
+no_balloon()
 {
-    [ -z "${watcher:-}" ] || session_stop "$watcher"
-    : >"$work/balloon"
-    {
-        local found title
-        until found=$(xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "$site" 2>/dev/null | head -n 1) \
-            && [ -n "$found" ] && title=$(xdotool getwindowname "$found" 2>/dev/null); do
-            sleep 0.1
-        done
-        printf '%s\n%s\n' "$found" "$title" >"$work/balloon.found" && mv "$work/balloon.found" "$work/balloon"
-    } &
-    watcher=$!
-    session_pids+=("$watcher")
+    wait_for 10 eval '[ "$(menus_shown)" -gt "$(visits)" ]' || fail "run 2: the watcher did not see the job list's menu"
+    [ "$(balloon_count)" -eq "$1" ] || fail "run 2: $2: $(balloons | tail -n 1)"
 }
-balloon() { head -n 1 "$work/balloon"; }
-balloon_title() { sed -n 2p "$work/balloon"; }
-balloon_seen() { [ -n "$(balloon)" ]; }
-no_balloon() { balloon_seen && fail "run 2: $1: $(balloon_title)"; true; }
-said() { [[ "$said" == *"$1"* ]] || fail "run 2: the balloon says $said"; }
-balloon_gone() { ! xwininfo -id "$(balloon)" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# ballooned COUNT TEXT: waits for the COUNTth balloon, then checks that it is
+# the last so far and that it says TEXT; its window is in balloon.
+ballooned()
+{
+    local said
+    wait_for 10 eval '[ "$(balloon_count)" -ge '"$1"' ]' || fail "run 2: no balloon: $2"
+    [ "$(balloon_count)" -eq "$1" ] || fail "run 2: $(balloon_count) balloons where $1 were due: $(balloons)"
+    balloon=$(balloons | sed -n "$1p" | cut -f 1)
+    said=$(balloons | sed -n "$1p" | cut -f 3)
+    [ "$said" = "$2" ] || fail "run 2: balloon $1 says $said"
+}
+balloon_gone() { ! xwininfo -id "$balloon" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wait_for 15 eval '[ -n "$(icon_window)" ]' || fail "run 2: no icon embedded in the tray"
 wait_for 10 icon_drawn || fail "run 2: the icon was not drawn"
-plain_icon=$(icon_pixels)
+wait_for 10 eval 'plain_icon=$(icon_pixels)' || fail "run 2: the icon could not be read"
 xdotool mousemove --window "$(icon_window)" 8 8 click --repeat 2 --delay 80 1
-watch_balloons
 visit_now 0 # 200
-# Once the next visit's menu is open, a balloon for this one would have shown.
-visit_now 0 no_balloon "a balloon for a job that answers" # 503
-wait_for 10 balloon_seen || fail "run 2: no balloon when the job started failing"
-said=$(balloon_title)
+visit_now 0 no_balloon 0 "a balloon for a job that answers" # 503
+ballooned 1 "${site} is failing: 503 Service Unavailable"
 # A click on the balloon takes it away and leaves the options window shown
 # (sending the window to the tray first is the tray test's).
-xdotool mousemove --window "$(balloon)" 40 20 click 1
-said "${site} is failing: 503 Service Unavailable"
+xdotool mousemove --window "$balloon" 40 20 click 1
 wait_for 10 balloon_gone || fail "run 2: the balloon stayed after its click"
 options_shown || fail "run 2: after a click on the balloon the options window is not shown"
-wait_for 10 eval '[ "$(icon_pixels)" != "$plain_icon" ]' || fail "run 2: the icon has no warning mark"
-watch_balloons
+wait_for 10 icon_marked || fail "run 2: the icon has no warning mark"
 visit_now 0 # 503 again: quiet
-visit_now 0 no_balloon "a balloon for a job that keeps failing" # 200
-wait_for 10 balloon_seen || fail "run 2: no balloon when the job recovered"
-said=$(balloon_title)
-said "${site} answers again: 200 OK"
+visit_now 0 no_balloon 1 "a balloon for a job that keeps failing" # 200
+ballooned 2 "${site} answers again: 200 OK"
 kill -TERM "$tolvar_pid"
 expect_clean_end "run 2"
 echo "run 2 passed: XEmbed tray and its balloon"

@@ -188,6 +188,15 @@ x_menu() { x_program_windows popup | head -n 1; }
 x_menu_open() { [ -n "$(x_menu)" ]; }
 x_menu_closed() { [ -z "$(x_menu)" ]; }
 
+# x_under_pointer: where the pointer is and what window is under it, for a
+# failure's message.
+x_under_pointer()
+{
+    local X Y SCREEN WINDOW
+    eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+    echo "the pointer at ${X:-?},${Y:-?} over $(xprop -id "${WINDOW:-0}" WM_CLASS WM_NAME 2>/dev/null | tr '\n' ' ')"
+}
+
 # x_geometry WINDOW: x y width height of the window on the screen.
 x_geometry()
 {
@@ -446,7 +455,7 @@ visit_now()
     xdotool windowactivate --sync "$window" 2>/dev/null
     # The rows are 16 pixels high, below the menu bar and the frame's caption.
     xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
-    wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row"
+    wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row: $(x_under_pointer)"
     [ $# -eq 0 ] || "$@"
     xdotool key Down Return
     wait_for 10 x_menu_closed || fail "the job list's menu stayed open"
