@@ -2,6 +2,7 @@
 
 #include "support/LoopbackCertificate.h"
 
+#include <QEventLoop>
 #include <QMutexLocker>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -52,37 +54,38 @@ std::optional<LoopbackHttpServer::Request> ParseHead(const QByteArray& buffer)
 LoopbackHttpServer::LoopbackHttpServer(Security security_)
     : security(security_)
 {
-    worker = new QObject;
-    worker->moveToThread(&thread);
-    thread.start();
-    QMetaObject::invokeMethod(
-        worker,
-        [this] {
-            if (security == Security::Tls) {
-                auto* secure = new QSslServer;
-                QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-                configuration.setLocalCertificate(Certificate());
-                configuration.setPrivateKey(QSslKey(QByteArray(kLoopbackKeyPem), QSsl::Rsa));
-                secure->setSslConfiguration(configuration);
-                server = secure;
-            } else {
-                server = new QTcpServer;
-            }
-            server->listen(QHostAddress::LocalHost, 0);
-            port = server->serverPort();
-            // A connection is pending once it is accepted, and over TLS once its handshake is done.
-            QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [this] { Accept(); });
-        },
-        Qt::BlockingQueuedConnection);
+    std::promise<void> listening;
+    thread = std::thread([this, &listening] {
+        QEventLoop events;
+        loop = &events;
+        if (security == Security::Tls) {
+            auto* secure = new QSslServer;
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setLocalCertificate(Certificate());
+            configuration.setPrivateKey(QSslKey(QByteArray(kLoopbackKeyPem), QSsl::Rsa));
+            secure->setSslConfiguration(configuration);
+            server = secure;
+        } else {
+            server = new QTcpServer;
+        }
+        server->listen(QHostAddress::LocalHost, 0);
+        port = server->serverPort();
+        // A connection is pending once it is accepted, and over TLS once its handshake is done.
+        QObject::connect(server, &QTcpServer::pendingConnectionAvailable, server, [this] { Accept(); });
+        listening.set_value();
+        events.exec();
+        // The sockets are children of the server and go with it, in their own thread.
+        delete server;
+    });
+    listening.get_future().wait();
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    // The sockets are children of the server and go with it, in their own thread.
-    QMetaObject::invokeMethod(worker, [this] { delete server; }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
-    delete worker;
+    QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Joined, the thread has also freed its thread-local data (the TLS library's
+    // among it), which a leak check at the program's end would otherwise find.
+    thread.join();
 }
 
 QByteArray LoopbackHttpServer::Response(int status, const QByteArray& reason, const QByteArray& body,

@@ -5,13 +5,13 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 
-class QObject;
+class QEventLoop;
 class QTcpServer;
 
 // A small HTTP/1.1 server on 127.0.0.1, on a free port, for network tests.
@@ -92,8 +92,8 @@ private:
     void Respond(class QTcpSocket* socket, const Request& request);
     void SendForever(QTcpSocket* socket, const QByteArray& head, const QByteArray& piece);
 
-    QThread thread;
-    QObject* worker = nullptr; // lives in `thread`
+    std::thread thread;
+    QEventLoop* loop = nullptr; // runs in `thread`, which owns the server
     QTcpServer* server = nullptr;
     quint16 port = 0;
     Security security;
