@@ -9,33 +9,12 @@ constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kHourMs = 60 * kMinuteMs;
 constexpr qint64 kDayMs = 24 * kHourMs;
 
-// Visits, failures and times of some stretch of time, whatever they come from.
-struct Tally {
-    qint64 visits = 0;
-    qint64 failures = 0;
-    qint64 sumMs = 0;
-    qint64 minMs = INT64_MAX;
-    qint64 maxMs = 0;
-    ResponseSpread spread;
-
-    void Add(const HourRecord& hour)
-    {
-        visits += hour.visits;
-        failures += hour.failures;
-        sumMs += hour.sumMs;
-        minMs = std::min(minMs, hour.minMs);
-        maxMs = std::max(maxMs, hour.maxMs);
-        spread.Merge(hour.spread);
-    }
-    void Add(const VisitRecord& visit)
-    {
-        visits += 1;
-        failures += visit.failed ? 1 : 0;
-        sumMs += visit.elapsedMs;
-        minMs = std::min(minMs, visit.elapsedMs);
-        maxMs = std::max(maxMs, visit.elapsedMs);
-        spread.Add(visit.elapsedMs);
-    }
+// Visits, failures and times of some stretch of time, whatever they come from:
+// summaries are counted in as the database sums them, single visits as an
+// hour's summary counts them.
+struct Tally : HourRecord {
+    void Add(const HourRecord& hour) { Merge(hour); }
+    void Add(const VisitRecord& visit) { HourRecord::Add(visit); }
     qint64 Average() const { return visits > 0 ? (sumMs + visits / 2) / visits : 0; }
     qint64 P95() const { return spread.Percentile(0.95, minMs, maxMs); }
 };
