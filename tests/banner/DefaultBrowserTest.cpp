@@ -53,6 +53,11 @@ public:
         probe.setProcessEnvironment(env);
         probe.start(QStringLiteral(TOLVAR_DEFAULT_BROWSER_PROBE), {});
         EXPECT_TRUE(probe.waitForFinished());
+        // A probe that crashed or aborted (a sanitizer's report) would look
+        // like "no browser" by its empty answer.
+        const std::string errors = probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << errors;
+        EXPECT_EQ(probe.exitCode(), 0) << errors;
         return QString::fromLocal8Bit(probe.readAllStandardOutput());
     }
 
