@@ -110,19 +110,28 @@ void DesktopNotifications::Send(const Notice& notice)
     // the notification to another way of notifying; no answer at all does not:
     // the service has the notification and may show it yet, and another way
     // would show it twice.
+    const auto answered = [this, notice, start = serviceStart](const QDBusPendingReply<uint>& reply) {
+        const QDBusError::ErrorType error = reply.isError() ? reply.error().type() : QDBusError::NoError;
+        if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+            return;
+        if (error != QDBusError::NoError)
+            emit NotShown(notice.summary, notice.body, notice.tag);
+        else if (start == serviceStart)
+            tags.insert(reply.value(), notice.tag);
+    };
     auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this,
-            [this, notice, start = serviceStart](QDBusPendingCallWatcher* finished) {
-                finished->deleteLater();
-                const QDBusPendingReply<uint> reply = *finished;
-                const QDBusError::ErrorType error = reply.isError() ? reply.error().type() : QDBusError::NoError;
-                if (error == QDBusError::NoReply || error == QDBusError::Timeout)
-                    return;
-                if (error != QDBusError::NoError)
-                    emit NotShown(notice.summary, notice.body, notice.tag);
-                else if (start == serviceStart)
-                    tags.insert(reply.value(), notice.tag);
-            });
+    // An answer that came before the watcher existed would reach it two events
+    // later, behind a click on the notification that came right after it: it
+    // is taken now. Any later answer comes in its place among the bus's events.
+    if (call->isFinished()) {
+        answered(*call);
+        delete call;
+        return;
+    }
+    connect(call, &QDBusPendingCallWatcher::finished, this, [answered](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        answered(*finished);
+    });
 }
 
 void DesktopNotifications::ActionInvoked(uint id, const QString& action)

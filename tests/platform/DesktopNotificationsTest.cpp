@@ -40,6 +40,7 @@ public:
         bool holdCapabilities = false; // answers the question for them only when told to
         bool refuseNotify = false;     // answers each notification with an error
         bool ignoreNotify = false;     // answers no notification
+        uint firstId = 41;             // the id of the first notification it is given
     };
 
     NotificationService(QStringList capabilities_, Behaviour behaviour_)
@@ -82,7 +83,7 @@ public slots:
             sendErrorReply(QDBusError::Failed, "the screen is locked");
         if (behaviour.ignoreNotify)
             setDelayedReply(true);
-        return 40 + static_cast<uint>(calls.size());
+        return behaviour.firstId - 1 + static_cast<uint>(calls.size());
     }
 
 private:
@@ -175,6 +176,18 @@ protected:
         return QTest::qWaitFor([&] { return service->Calls().size() >= count; }, 5000);
     }
 
+    // The user clicks a notification (or one of its buttons): the service tells
+    // whoever listens. Sent from the service's thread, the signal comes after
+    // the service's answers to the notifications it was given before.
+    void Click(uint id, const QString& action)
+    {
+        QMetaObject::invokeMethod(service, [id, action] {
+            QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
+            signal << id << action;
+            bus().send(signal);
+        }, Qt::BlockingQueuedConnection);
+    }
+
     static inline QTemporaryDir* folder = nullptr;
     static inline QProcess* daemon = nullptr;
     static inline qint64 daemonPid = 0;
@@ -210,21 +223,22 @@ TEST_F(DesktopNotificationsTest, NothingWaitsForTheServiceWhichIsAskedOnceEachTi
     ASSERT_TRUE(notifications.Show("third", "", 3));
     ASSERT_TRUE(WaitForCalls(3));
     EXPECT_EQ(service->CapabilityQuestions(), 1);
+    Click(43, "default");
+    ASSERT_TRUE(clicked.wait(5000)) << "the ids of the notifications have come back";
 
     // A restarted service is asked again, and the ids of the one before are
     // forgotten: another program's notification may have them now.
-    QTest::qWait(100); // the ids of the notifications have come back
     StopService();
-    StartService({"body"});
+    StartService({"body"}, {.firstId = 51});
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->CapabilityQuestions() == 1; }, 5000));
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
-    signal << 41u << QString("default");
-    bus().send(signal);
+    Click(41, "default"); // another program's notification
     ASSERT_TRUE(notifications.Show("fourth", "", 4));
     ASSERT_TRUE(WaitForCalls(1));
     EXPECT_TRUE(service->Calls()[0].actions.isEmpty()) << "the new service's capabilities";
-    QTest::qWait(100);
-    EXPECT_TRUE(clicked.isEmpty());
+    Click(51, "default");
+    ASSERT_TRUE(clicked.wait(5000));
+    ASSERT_EQ(clicked.size(), 2) << "the click on another program's notification came before";
+    EXPECT_EQ(clicked.at(1).at(0).toULongLong(), 4u);
 }
 
 TEST_F(DesktopNotificationsTest, ANotificationTheServiceRefusesIsLeftToAnotherWay)
@@ -254,12 +268,7 @@ TEST_F(DesktopNotificationsTest, ANotificationLeftUnansweredIsNotShownAnotherWay
     ASSERT_TRUE(QTest::qWaitFor([&] { return service->CapabilityQuestions() == 1; }, 5000));
     ASSERT_TRUE(notifications.Show("t", "b", 6));
     ASSERT_TRUE(WaitForCalls(1));
-    // Sent from the service's thread, the click comes after its answer.
-    QMetaObject::invokeMethod(service, [] {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
-        signal << 41u << QString("default");
-        bus().send(signal);
-    }, Qt::BlockingQueuedConnection);
+    Click(41, "default");
     ASSERT_TRUE(clicked.wait(5000));
     EXPECT_EQ(clicked.at(0).at(0).toULongLong(), 6u);
     EXPECT_TRUE(notShown.isEmpty());
@@ -280,19 +289,11 @@ TEST_F(DesktopNotificationsTest, TheServiceGetsTheTextAsPlainTextAndAClickComesB
     EXPECT_EQ(call.actions, (QStringList{"default", "Show"}));
     EXPECT_EQ(call.hints.value("desktop-entry").toString(), "org.tolvar.Tolvar");
 
-    // The user clicks the notification: the service tells whoever listens.
-    QTest::qWait(100); // the id of the notification has come back
-    const auto invoke = [this](uint id, const QString& action) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, "ActionInvoked");
-        signal << id << action;
-        bus().send(signal);
-    };
-    invoke(99, "default"); // someone else's
-    invoke(41, "other");
-    invoke(41, "default");
+    Click(99, "default"); // someone else's
+    Click(41, "other");
+    Click(41, "default");
     ASSERT_TRUE(clicked.wait(5000));
-    QTest::qWait(100);
-    ASSERT_EQ(clicked.size(), 1);
+    ASSERT_EQ(clicked.size(), 1) << "the signals before it came before it";
     EXPECT_EQ(clicked.at(0).at(0).toULongLong(), 7u);
 }
 
