@@ -78,7 +78,8 @@ sni_menu_layout >/dev/null || fail "GetLayout failed"
 sni_menu_click "View Log" >/dev/null || fail "no View Log in the exported menu"
 wait_for 10 log_shown || fail "View Log did not show the log window"
 options_hidden || fail "opening the exported menu showed the options window"
-xdotool windowactivate --sync "$(shown 'Tolvar - Log')" key alt+F4
+x_activate "$(shown 'Tolvar - Log')"
+xdotool key alt+F4
 wait_for 10 log_hidden || fail "alt+F4 did not close the log window"
 sni_call Activate >/dev/null || fail "Activate failed"
 wait_for 10 options_shown || fail "Activate did not show the options window"

@@ -59,7 +59,7 @@ start_tolvar
 wait_for 15 has_one_icon || fail "run 2: no icon embedded in the tray"
 double_click_icon
 wait_for 10 options_shown || fail "run 2: double-click did not show the options window"
-xdotool windowactivate --sync "$(options_window)"
+x_activate "$(options_window)"
 xdotool key alt+F4
 expect_clean_end_and_no_icon "alt+F4"
 echo "run 2 passed: alt+F4"
@@ -71,7 +71,7 @@ start_tolvar
 wait_for 20 options_shown || fail "run 3: without a tray the options window did not show"
 session_trayer
 wait_for 15 has_one_icon || fail "run 3: the icon did not appear with the late tray"
-xdotool windowactivate --sync "$(options_window)"
+x_activate "$(options_window)"
 xdotool key alt+F4
 expect_clean_end_and_no_icon "run 3"
 echo "run 3 passed: late tray"

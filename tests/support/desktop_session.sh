@@ -152,6 +152,18 @@ session_openbox()
 # x_shown TITLE: the program's shown window with that title (a pattern).
 x_shown() { xdotool search --all --onlyvisible --pid "$tolvar_pid" --name "^$1\$" 2>/dev/null | head -n 1; }
 
+# x_activate WINDOW: makes the window the active one and waits until it holds
+# the keyboard focus, which the window manager gives it in a step of its own:
+# keys pressed before then go elsewhere, and the window manager's own keys
+# (alt+F4) act on the window that has the focus.
+x_activate()
+{
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    wait_for 10 x_has_focus "$1" || fail "window $1 did not get the keyboard focus: it is on $(xdotool getwindowfocus 2>/dev/null), and $(xdotool getactivewindow 2>/dev/null) is active"
+}
+
+x_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+
 # x_kind WINDOW: what the window is: "tooltip" (Qt's tooltips and balloons),
 # "embedded" (a window that the window manager leaves alone, inside another
 # program's window, as a tray icon is), "popup" (any other window that the
@@ -452,7 +464,7 @@ visit_now()
     shift
     wait_for 10 options_shown || fail "the options window is not shown"
     window=$(x_shown 'Tolvar - Vavi')
-    xdotool windowactivate --sync "$window" 2>/dev/null
+    x_activate "$window"
     # The rows are 16 pixels high, below the menu bar and the frame's caption.
     xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
     wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row: $(x_under_pointer)"
