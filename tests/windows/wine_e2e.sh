@@ -127,7 +127,7 @@ xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --syn
 read -r wx wy ww wh < <(x_geometry "$window")
 menu_y=$((wy + 10))
 xdotool mousemove $((wx + 70)) $menu_y click 1
-wait_for 10 menu_open || fail "the Options menu did not open"
+wait_for 10 menu_open || fail "the Options menu did not open: $(x_under_pointer)"
 screenshot windows-options-menu.png
 read -r mx my mw mh < <(x_geometry "$(menu_window)")
 xdotool mousemove $((mx + mw / 2)) $((my + mh / 4)) click 1
@@ -143,7 +143,7 @@ echo "\"Start with Windows\" writes the Run value and clearing it removes it"
 xdotool windowminimize "$window"
 wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
 xdotool mousemove --window "$(icon_window)" 8 8 click 3
-wait_for 10 menu_open || fail "a right-click on the icon did not open the tray menu"
+wait_for 10 menu_open || fail "a right-click on the icon did not open the tray menu: $(x_under_pointer); the program's windows: $(program_windows | paste -sd ',')"
 screenshot windows-tray-menu.png
 # "Shut Down" is the third of the menu's three items of equal height.
 read -r mx my mw mh < <(x_geometry "$(menu_window)")
