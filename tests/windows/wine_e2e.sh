@@ -142,6 +142,9 @@ echo "\"Start with Windows\" writes the Run value and clearing it removes it"
 
 xdotool windowminimize "$window"
 wait_for 10 options_hidden || fail "the minimize box did not hide the options window"
+# Under load the tray was once seen without the icon just after the window had
+# gone (the click then went to the screen's corner): the click waits for it.
+wait_for 10 has_icon || fail "no icon in the tray after the minimize box"
 xdotool mousemove --window "$(icon_window)" 8 8 click 3
 wait_for 10 menu_open || fail "a right-click on the icon did not open the tray menu: $(x_under_pointer); the program's windows: $(program_windows | paste -sd ',')"
 screenshot windows-tray-menu.png
