@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 #include "history/StatsDatabase.h"
-#include "history/frmStats.h"
+#include "desktop/frmStats.h"
 #include "platform/Services.h"
 
 #include <QApplication>

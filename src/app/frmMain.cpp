@@ -3,7 +3,7 @@
 #include "banner/modDefaultBrowser.h"
 #include "desktop/JobHealthMonitor.h"
 #include "desktop/frmLog.h"
-#include "history/StatsCommands.h"
+#include "desktop/StatsCommands.h"
 #include "jobs/JobFile.h"
 #include "jobs/UrlText.h"
 #include "platform/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "desktop/JobHealthMonitor.h"
 
-#include "desktop/HistoryFile.h"
+#include "history/HistoryFile.h"
 #include "desktop/LogText.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/TrayBalloon.h"

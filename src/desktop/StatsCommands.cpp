@@ -1,9 +1,9 @@
-#include "history/StatsCommands.h"
+#include "desktop/StatsCommands.h"
 
 #include "app/frmMain.h"
 #include "desktop/JobHealthMonitor.h"
 #include "history/StatsWriter.h"
-#include "history/frmStats.h"
+#include "desktop/frmStats.h"
 
 #include <QAction>
 #include <QHelpEvent>

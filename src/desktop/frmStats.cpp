@@ -1,7 +1,7 @@
-#include "history/frmStats.h"
+#include "desktop/frmStats.h"
 
 #include "desktop/Accessibility.h"
-#include "history/ResponseChart.h"
+#include "desktop/ResponseChart.h"
 #include "history/StatsReport.h"
 #include "history/StatsWriter.h"
 #include "jobs/UrlText.h"

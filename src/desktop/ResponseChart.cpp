@@ -1,4 +1,4 @@
-#include "history/ResponseChart.h"
+#include "desktop/ResponseChart.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "desktop/HistoryFile.h"
+#include "history/HistoryFile.h"
 
 #include "support/QtPrint.h"
 #include "support/SmallDisk.h"
