@@ -136,7 +136,10 @@ void frmMain::LoadJobFile()
 
 void frmMain::SaveJobFile(bool bSaveRandom)
 {
-    const std::optional<QString> failure = SaveJobs(context.JobFilePathForSaving(), Jobs, bSaveRandom);
+    // What the list shows is written, whether or not its slots are activated.
+    const QString path = context.JobFilePathForSaving();
+    const std::optional<QString> failure =
+        List1->count() > 0 ? SaveJobs(path, Jobs, bSaveRandom) : SaveEmptyJobList(path, Jobs.Notify());
     if (!failure)
         return;
     // Nobody can answer a message box while the session ends; the history

@@ -27,7 +27,7 @@ DeleteOutcome DeleteJob(JobTable& jobs, int rowCount, int row, const QString& jo
         return {true, SaveJobs(jobFilePath, jobs, false)};
     }
     jobs.Reset();
-    return {true, SaveJobs(jobFilePath, jobs, false)};
+    return {true, SaveEmptyJobList(jobFilePath, jobs.Notify())};
 }
 
 SaveOutcome SaveJobChanges(JobTable& jobs, int row, const PanelInput& panel, const IntervalDraw& draw,

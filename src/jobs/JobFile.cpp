@@ -76,6 +76,25 @@ QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, const 
     return lines.join(QStringLiteral("\r\n"));
 }
 
+// The options section: the count of job sections and the notify option.
+ProfileFile OptionsFile(int jobSections, bool notify)
+{
+    ProfileFile file;
+    WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobSections));
+    WriteINI(file, kOptions, kNotify, modINI::BooleanText(notify));
+    return file;
+}
+
+std::optional<QString> WriteJobFile(const QString& path, const QByteArray& content)
+{
+    const QString written = QStringLiteral("written");
+    if (IsReadOnly(path))
+        return Failure(written, path, QStringLiteral("the file is read-only"));
+    if (const std::optional<QString> reason = platform::WriteFileAtomically(path, content))
+        return Failure(written, path, *reason);
+    return std::nullopt;
+}
+
 } // namespace
 
 LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw& drawMissingCountdown)
@@ -125,11 +144,7 @@ LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& dra
 
 QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 {
-    ProfileFile file;
-    WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobs.HasJobs() ? jobs.Count() : 0));
-    WriteINI(file, kOptions, kNotify, modINI::BooleanText(jobs.Notify()));
-    if (!jobs.HasJobs())
-        return file.Serialize();
+    ProfileFile file = OptionsFile(jobs.Count(), jobs.Notify());
     int i = 0;
     for (const Job& job : jobs) {
         const QString section = JobSection(i++);
@@ -146,15 +161,15 @@ QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom)
 
 std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom)
 {
+    return WriteJobFile(path, JobFileText(jobs, bSaveRandom));
+}
+
+std::optional<QString> SaveEmptyJobList(const QString& path, bool notify)
+{
     // Without jobs the file is kept only for an option that is not its default.
-    if (!jobs.HasJobs() && jobs.Notify())
+    if (notify)
         return DeleteJobFile(path);
-    const QString written = QStringLiteral("written");
-    if (IsReadOnly(path))
-        return Failure(written, path, QStringLiteral("the file is read-only"));
-    if (const std::optional<QString> reason = platform::WriteFileAtomically(path, JobFileText(jobs, bSaveRandom)))
-        return Failure(written, path, *reason);
-    return std::nullopt;
+    return WriteJobFile(path, OptionsFile(0, notify).Serialize());
 }
 
 std::optional<QString> DeleteJobFile(const QString& path)

@@ -40,15 +40,20 @@ LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw&
 // only by a complete one). A job without a `random` key gets a fresh draw.
 LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 
-// Writes the whole table to the job file at path, atomically: the old file is
-// replaced only by a new one written whole and flushed to disk, and stays as it
-// was when that fails (a full disk). `random` keys only with bSaveRandom.
+// Writes the whole table, one section a slot, to the job file at path,
+// atomically: the old file is replaced only by a new one written whole and
+// flushed to disk, and stays as it was when that fails (a full disk). `random`
+// keys only with bSaveRandom. A table whose list shows rows is saved this way,
+// even when no slot is activated (a hand-written section without activated=True).
 // Returns the reason for the user when the file could not be written.
 std::optional<QString> SaveJobs(const QString& path, const JobTable& jobs, bool bSaveRandom);
 
 // The file's whole content as SaveJobs writes it.
 QByteArray JobFileText(const JobTable& jobs, bool bSaveRandom);
 
+// Saves a job list without rows: the job file is deleted when the options are
+// the defaults (notifications on), and holds only the options otherwise.
+std::optional<QString> SaveEmptyJobList(const QString& path, bool notify);
+
 // Deletes the job file when it exists. Returns the reason when it could not.
-// SaveJobs does this for a table without jobs whose options are the defaults.
 std::optional<QString> DeleteJobFile(const QString& path);

@@ -257,6 +257,34 @@ TEST_F(StartupTest, ShutdownWithAnEmptyListWritesNothing)
     EXPECT_FALSE(QFile::exists(home.JobFile()));
 }
 
+// A section that is not activated still shows as a row, and shutdown writes what
+// the list shows: the address is never lost, whatever the notify option.
+TEST_F(StartupTest, ShutdownWritesBackASectionThatIsNotActivated)
+{
+    const struct {
+        const char* activated;
+        bool keptAsBackup; // an unreadable value keeps the file as it was
+    } cases[] = {{"False", false}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("activated=") + c.activated);
+        QFile::remove(home.JobFile() + ".bak");
+        const QByteArray file = QByteArray("[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://a/\r\nactivated=") + c.activated +
+            "\r\nenabled=True\r\nlower=2\r\nupper=3\r\nrandom=1\r\n";
+        home.WriteFile(home.JobFile(), file);
+        auto window = MakeWindow();
+        ASSERT_TRUE(window->Form_Load());
+        EXPECT_EQ(window->List1->count(), 1);
+        window->ShutDown();
+
+        EXPECT_EQ(home.ReadFile(home.JobFile()),
+                  "[Options]\r\njobs=1\r\nnotify=True\r\n[Job0]\r\nurl=http://a/\r\nactivated=False\r\n"
+                  "enabled=True\r\nlower=2\r\nupper=3\r\nrandom=1\r\n");
+        EXPECT_EQ(QFile::exists(home.JobFile() + ".bak"), c.keptAsBackup);
+        if (c.keptAsBackup)
+            EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), file);
+    }
+}
+
 TEST_F(StartupTest, AFailedSaveAtShutdownIsShownToTheUserButNotAtTheEndOfTheSession)
 {
     for (const ShutdownOrigin origin : {ShutdownOrigin::User, ShutdownOrigin::System}) {
