@@ -93,20 +93,22 @@ void SpreadSumFinal(sqlite3_context* context)
 
 void HourRecord::Add(const VisitRecord& visit)
 {
-    minMs = visits == 0 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
-    maxMs = std::max(maxMs, visit.elapsedMs);
+    if (!visit.failed) {
+        minMs = Answered() == 0 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
+        maxMs = std::max(maxMs, visit.elapsedMs);
+        sumMs += visit.elapsedMs;
+        spread.Add(visit.elapsedMs);
+    }
     visits += 1;
     failures += visit.failed ? 1 : 0;
-    sumMs += visit.elapsedMs;
-    spread.Add(visit.elapsedMs);
 }
 
 void HourRecord::Merge(const HourRecord& other)
 {
-    if (other.visits == 0)
-        return;
-    minMs = visits == 0 ? other.minMs : std::min(minMs, other.minMs);
-    maxMs = std::max(maxMs, other.maxMs);
+    if (other.Answered() > 0) {
+        minMs = Answered() == 0 ? other.minMs : std::min(minMs, other.minMs);
+        maxMs = std::max(maxMs, other.maxMs);
+    }
     visits += other.visits;
     failures += other.failures;
     sumMs += other.sumMs;

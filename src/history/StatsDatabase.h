@@ -27,15 +27,18 @@ struct VisitRecord {
     QString text;         // the reason phrase or the error's text
 };
 
-// A job's summary of one hour.
+// A job's summary of one hour. The times (sum, least, most, spread) are those
+// of the answered visits alone: a failed visit has no response time.
 struct HourRecord {
     qint64 hour = 0;      // hours since the epoch, UTC
-    qint64 visits = 0;
+    qint64 visits = 0;    // all of them, failed ones included
     qint64 failures = 0;
     qint64 sumMs = 0;
     qint64 minMs = 0;
     qint64 maxMs = 0;
     ResponseSpread spread;
+
+    qint64 Answered() const { return visits - failures; }
 
     // Counts a visit of this hour in.
     void Add(const VisitRecord& visit);
