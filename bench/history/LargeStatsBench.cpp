@@ -311,7 +311,7 @@ void BM_Report365dOverLargeDatabase(benchmark::State& state)
     for (auto _ : state) {
         QString out, err;
         QTextStream outStream(&out), errStream(&err);
-        benchmark::DoNotOptimize(RunCommand({"--report", "--period", "365d"}, large.path, large.nowMs, outStream, errStream));
+        benchmark::DoNotOptimize(RunCommand({"--report", "--period", "365d"}, large.path, QString(), large.nowMs, outStream, errStream));
     }
     state.counters["file_MB"] = static_cast<double>(QFileInfo(large.path).size()) / 1e6;
 }

@@ -39,7 +39,9 @@ void frmMain::SetUpJobHealth()
         if (job.isValid())
             List1->setCurrentRow(job.row());
     });
-    SetUpStatistics(*this);
+    statistics = new StatsCommands({health, Jobs, List1, JobMenu, mnuDelete, this, context.StatsFilePath(), *context.clock,
+                                    [this] { return Timer2.interval(); }},
+                                   this);
 }
 
 bool frmMain::Form_Load()

@@ -22,6 +22,7 @@ class QMenu;
 class QPushButton;
 class Inet;
 class JobHealthMonitor;
+class StatsCommands;
 class frmLog;
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
@@ -53,6 +54,8 @@ public:
     // Where each visit's outcome goes: the jobs' health, the notifications, the
     // tray's trouble, the history file.
     JobHealthMonitor* Health() const { return health; }
+    // The statistics: their writer, window and tooltips.
+    StatsCommands* Statistics() const { return statistics; }
 
     // ---- State ----
     JobTable Jobs;
@@ -171,6 +174,7 @@ private:
     VisitOutcome Visit(const QString& url);
     QList<QueuedVisit> visitQueue;
     JobHealthMonitor* health = nullptr;
+    StatsCommands* statistics = nullptr;
     bool bVisiting = false;
     // The urls of visits already logged whose transfers still run, by fetch.
     QHash<quint64, QString> lateVisits;

@@ -151,7 +151,7 @@ protected:
     void Tick(int status)
     {
         clock.Set(clock.Now().addSecs(60));
-        QSignalSpy recorded(window->Health()->findChild<StatsWriter*>(), &StatsWriter::Recorded);
+        QSignalSpy recorded(window->Statistics()->Writer(), &StatsWriter::Recorded);
         server.Answer("/site", status, status == 200 ? "OK" : "Service Unavailable");
         window->Timer1_Timer();
         ASSERT_TRUE(recorded.wait(10000));
@@ -184,7 +184,7 @@ TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVi
     Tick(200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stats->lblUptime[0]->text() == "50.00 % of 2 visits"; }, 10000))
         << stats->lblUptime[0]->text().toStdString();
-    EXPECT_EQ(UptimeTip(*window, 0), "Uptime, last 24 hours: 50.00 % of 2 visits");
+    EXPECT_EQ(window->Statistics()->UptimeTip(0), "Uptime, last 24 hours: 50.00 % of 2 visits");
 
     // A double-click on the row brings the same window to the front.
     const QRect row = window->List1->visualItemRect(window->List1->item(0));

@@ -89,9 +89,9 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
     const QStringList lines = csv.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << csv.out.toStdString();
-    EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages");
+    EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages,failing_now");
     const QStringList secret = lines[2].split(',');
-    ASSERT_EQ(secret.size(), 7) << lines[2].toStdString();
+    ASSERT_EQ(secret.size(), 8) << lines[2].toStdString();
     EXPECT_EQ(secret[0], "http://user:***@a.test/");
     const qint64 visits = secret[2].toLongLong();
     const qint64 failures = secret[3].toLongLong();
@@ -99,7 +99,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     EXPECT_GT(failures, 0);
     EXPECT_EQ(secret[1], QString::number(std::floor(10000.0 * (visits - failures) / visits) / 100, 'f', 2));
     EXPECT_EQ(secret[6].toInt(), failures / 2) << "two failed visits an outage";
-    EXPECT_EQ(lines[1], "http://b.test/page,100.00,1,0,40,40,0") << "in URL order";
+    EXPECT_EQ(lines[1], "http://b.test/page,100.00,1,0,40,40,0,0") << "in URL order without a job file";
 
     const Run day = Report({"--report"});
     EXPECT_EQ(day.status, 0);
@@ -115,7 +115,7 @@ TEST_F(ReportTest, AClosedDatabaseIsReadAsWell)
     ASSERT_FALSE(QFile::exists(Path() + "-wal")) << "the last connection folds the journal in";
     const Run run = Report({"--report", "--csv", "--period", "7d"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,2,2,1")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,,,1,1")) << "no time for a refused visit: " << run.out.toStdString();
 }
 
 TEST_F(ReportTest, HelpListsTheReportAndMistakesAreUsageErrors)
