@@ -147,7 +147,10 @@ VisitOutcome frmMain::Visit(const QString& url)
     }
     if (Inet1->StillExecuting()) {
         lateVisits.insert(fetch, url);
-        return {}; // no reply within the wait
+        // No reply within the wait: the visit took as long as it waited.
+        VisitOutcome noReply;
+        noReply.elapsedMs = sinceStart.elapsed();
+        return noReply;
     }
     return VisitOutcomeOf(Inet1->LastOutcome(), elapsedMs);
 }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -127,18 +128,23 @@ TEST_F(StatsWindow, WithoutADatabaseEveryFigureSaysNoVisits)
     EXPECT_FALSE(QFile::exists(home.Path() + "/none/tolvar.db"));
 }
 
-// The options window with one job on a real server on 127.0.0.1.
+// The options window with jobs on a real server on 127.0.0.1, due every minute.
 class StatsInOptionsWindow : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { previousSink = platform::SetMessageSink([](const QString&) {}); }
+    void Start(const QStringList& urls, int waitMs = 30000)
     {
-        previousSink = platform::SetMessageSink([](const QString&) {});
-        home.WriteFile(home.JobFile(), QStringLiteral("[Options]\r\njobs=1\r\n[Job0]\r\nurl=%1\r\nactivated=True\r\n"
-                                                      "enabled=True\r\nlower=1\r\nupper=1\r\nrandom=1\r\n")
-                                           .arg(server.Url("/site"))
-                                           .toUtf8());
-        window = std::make_unique<frmMain>(TestContext(home.ProgramPath(), clock, random));
+        QString file = QStringLiteral("[Options]\r\njobs=%1\r\n").arg(urls.size());
+        for (qsizetype i = 0; i < urls.size(); ++i)
+            file += QStringLiteral("[Job%1]\r\nurl=%2\r\nactivated=True\r\nenabled=True\r\nlower=1\r\nupper=1\r\nrandom=1\r\n")
+                        .arg(i)
+                        .arg(urls[i]);
+        home.WriteFile(home.JobFile(), file.toUtf8());
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
+        context.visitTimeoutMs = waitMs;
+        window = std::make_unique<frmMain>(context);
         ASSERT_TRUE(window->Form_Load());
+        jobs = urls;
     }
     void TearDown() override
     {
@@ -147,14 +153,24 @@ protected:
         window.reset();
         platform::SetMessageSink(previousSink);
     }
-    // One tick a minute after the last, whose visit the writer has recorded when it returns.
-    void Tick(int status)
+    // One tick a minute after the last, whose visits the writer has recorded when it returns.
+    void Tick()
     {
         clock.Set(clock.Now().addSecs(60));
         QSignalSpy recorded(window->Statistics()->Writer(), &StatsWriter::Recorded);
-        server.Answer("/site", status, status == 200 ? "OK" : "Service Unavailable");
         window->Timer1_Timer();
-        ASSERT_TRUE(recorded.wait(10000));
+        QSet<QString> written;
+        while (written.size() < jobs.size()) {
+            ASSERT_TRUE(recorded.wait(10000)) << written.size() << " of " << jobs.size() << " jobs' visits recorded";
+            for (const QList<QVariant>& batch : std::as_const(recorded))
+                for (const QString& url : batch.at(0).toStringList())
+                    written.insert(url);
+        }
+    }
+    void Tick(int status)
+    {
+        server.Answer("/site", status, status == 200 ? "OK" : "Service Unavailable");
+        Tick();
     }
 
     TempHome home;
@@ -163,10 +179,12 @@ protected:
     LoopbackHttpServer server;
     platform::MessageSink previousSink;
     std::unique_ptr<frmMain> window;
+    QStringList jobs;
 };
 
 TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVisits)
 {
+    Start({server.Url("/site")});
     const QList<QAction*> actions = window->JobMenu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[1]->objectName(), "mnuStatistics");
@@ -191,6 +209,75 @@ TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVi
     QTest::mouseDClick(window->List1->viewport(), Qt::LeftButton, {}, row.center());
     EXPECT_EQ(window->findChildren<frmStats*>().size(), 1);
     EXPECT_TRUE(QFile::exists(home.ProgramFolder() + "/tolvar.db")) << "beside the job file for a copy run from its folder";
+}
+
+// Three jobs as the program really visits them: a server that answers, one
+// that never answers within the wait, and a port that refuses. Only the
+// answered visits have a time, in the window, its CSV and the report alike.
+TEST_F(StatsInOptionsWindow, FailedVisitsHaveNoTimeInTheWindowTheCsvOrTheReport)
+{
+    server.Answer("/slow", 200, "OK");
+    server.NeverAnswer("/hang");
+    const QString refused = LoopbackHttpServer::ClosedPortUrl();
+    const int waitMs = 300;
+    // The report reads the real time: the visits are made a little before it.
+    clock.Set(QDateTime::currentDateTime().addSecs(-600));
+    Start({server.Url("/slow"), server.Url("/hang"), refused}, waitMs);
+    Tick();
+    Tick();
+
+    struct Case {
+        int row;
+        const char* summary;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        {0, "Average ", "answered"},
+        {1, "No visit answered, 1 outage", "failed"},
+        {2, "No visit answered, 1 outage", "failed"},
+    };
+    for (const Case& c : cases) {
+        frmStats* stats = window->Statistics()->Open(c.row);
+        ASSERT_NE(stats, nullptr);
+        EXPECT_TRUE(stats->lblSummary->text().startsWith(c.summary)) << c.row << ": " << stats->lblSummary->text().toStdString();
+        EXPECT_EQ(stats->lblUptime[0]->text(), c.row == 0 ? "100.00 % of 2 visits" : "0.00 % of 2 visits");
+        const QString csvPath = home.Path() + QStringLiteral("/job%1.csv").arg(c.row);
+        ASSERT_TRUE(stats->ExportCsv(csvPath));
+        const QStringList lines = QString::fromUtf8(home.ReadFile(csvPath)).split("\r\n", Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << c.row;
+        for (const QString& line : lines.mid(1)) {
+            const QStringList fields = line.split(',');
+            EXPECT_EQ(fields[2], c.outcome) << line.toStdString();
+            // A visit without a reply keeps the time it waited, never 0.
+            if (c.row == 1)
+                EXPECT_GE(fields[4].toInt(), waitMs) << line.toStdString();
+        }
+        stats->close();
+    }
+
+    // The report of the same folder, by the real program beside a running copy.
+    ASSERT_TRUE(QFile::copy(TOLVAR_BINARY, home.ProgramPath()));
+    QProcess report;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    report.setProcessEnvironment(environment);
+    report.start(home.ProgramPath(), {"--report"});
+    ASSERT_TRUE(report.waitForFinished(30000));
+    ASSERT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(report.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << lines.join('\n').toStdString();
+    const QStringList expected[] = {
+        {"URL", "Uptime", "Visits", "Average", "95th", "pct.", "Outages", "Now"},
+        {server.Url("/slow"), "100.00", "%", "2"},
+        {server.Url("/hang"), "0.00", "%", "2", "-", "-", "1", "failing"},
+        {refused, "0.00", "%", "2", "-", "-", "1", "failing"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const QStringList words = lines[static_cast<qsizetype>(i) + 1].split(' ', Qt::SkipEmptyParts);
+        EXPECT_EQ(i == 1 ? words.mid(0, 4) : words, expected[i]) << "in the job list's order: " << lines.join('\n').toStdString();
+    }
 }
 
 } // namespace
