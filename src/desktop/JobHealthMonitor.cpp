@@ -82,7 +82,8 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
         return;
     const QDateTime now = clock.Now();
     Job& slot = jobs.Slot(job.row());
-    if (const std::optional<HealthChange> change = ::RecordVisit(slot, outcome, waitMs, now)) {
+    // A job fails since its first failed visit started, as its outage in the statistics does.
+    if (const std::optional<HealthChange> change = ::RecordVisit(slot, outcome, waitMs, startedUtc.toLocalTime())) {
         if (changes.isEmpty())
             firstChangedJob = job;
         changes.append(*change);

@@ -43,7 +43,7 @@ QString DurationText(qint64 ms)
 // An outage's times as the job list's tooltip gives its start.
 QString LocalTime(qint64 ms)
 {
-    return LogTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+    return LogTimestamp(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
 // The line under the period's choice: "Average 305 ms, 95th percentile 320 ms, 1 outage".

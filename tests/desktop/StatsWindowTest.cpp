@@ -13,6 +13,7 @@
 #include "support/TempHome.h"
 #include "support/TestContext.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -116,6 +117,43 @@ TEST_F(StatsWindow, TheDefaultSizeShowsAnOutageWhole)
     EXPECT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(4) >= needed; }))
         << "the first failure's column is " << header->sectionSize(4) << " wide, its text " << needed;
     EXPECT_LE(header->length(), window.lstOutages->viewport()->width());
+}
+
+// Without a pointer: the chart's points are stepped through by keyboard and
+// read out, its description says the period's figures and outages, and
+// Escape closes the window.
+TEST_F(StatsWindow, TheChartReadsOutByKeyboardAndEscapeCloses)
+{
+    auto* window = new frmStats(kUrl, Path(), clock, nullptr, 30000);
+    QPointer<frmStats> alive(window);
+    window->cboPeriod->setCurrentIndex(1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(window->chart);
+    ASSERT_NE(chart, nullptr);
+    const QString described = chart->text(QAccessible::Description);
+    EXPECT_TRUE(described.startsWith(window->lblSummary->text() + ".")) << described.toStdString();
+    EXPECT_TRUE(described.contains(" Outage from " + window->lstOutages->topLevelItem(0)->text(0) + " to "))
+        << described.toStdString();
+    EXPECT_EQ(chart->text(QAccessible::Name), "Response times");
+
+    window->chart->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->chart->hasFocus(); }));
+    QTest::keyClick(window->chart, Qt::Key_Home);
+    const QString first = window->chart->CurrentText();
+    EXPECT_TRUE(first.contains("Average") && first.contains("2 visits")) << "the first hour from the period's start: " << first.toStdString();
+    EXPECT_EQ(chart->text(QAccessible::Name), "Response times: " + QString(first).replace('\n', ". "));
+    QTest::keyClick(window->chart, Qt::Key_Right);
+    EXPECT_NE(window->chart->CurrentText(), first) << "the next point";
+    QTest::keyClick(window->chart, Qt::Key_Left);
+    EXPECT_EQ(window->chart->CurrentText(), first) << "back again";
+    QTest::keyClick(window->chart, Qt::Key_Left);
+    EXPECT_EQ(window->chart->CurrentText(), first) << "the first stays";
+    QTest::keyClick(window->chart, Qt::Key_End);
+    EXPECT_NE(window->chart->CurrentText(), first);
+
+    QTest::keyClick(window->chart, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << "closed and deleted";
 }
 
 TEST_F(StatsWindow, WithoutADatabaseEveryFigureSaysNoVisits)
@@ -251,6 +289,13 @@ TEST_F(StatsInOptionsWindow, FailedVisitsHaveNoTimeInTheWindowTheCsvOrTheReport)
             // A visit without a reply keeps the time it waited, never 0.
             if (c.row == 1)
                 EXPECT_GE(fields[4].toInt(), waitMs) << line.toStdString();
+        }
+        // The row's tooltip gives a failing job the same start as the window's outage.
+        if (c.row > 0) {
+            ASSERT_EQ(stats->lstOutages->topLevelItemCount(), 1);
+            const QString tip = window->List1->item(c.row)->data(Qt::ToolTipRole).toString();
+            EXPECT_TRUE(tip.endsWith("failed, since " + stats->lstOutages->topLevelItem(0)->text(0)))
+                << tip.toStdString() << " / " << stats->lstOutages->topLevelItem(0)->text(0).toStdString();
         }
         stats->close();
     }
