@@ -1,6 +1,7 @@
 #include "desktop/JobHealthMonitor.h"
 
 #include "history/HistoryFile.h"
+#include "history/StatsWriter.h"
 #include "desktop/LogText.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/TrayBalloon.h"
@@ -20,15 +21,17 @@ constexpr quint64 kNotificationsRemembered = 16;
 } // namespace
 
 JobHealthMonitor::JobHealthMonitor(JobTable& jobs_, QAbstractItemModel* rows_, const Clock& clock_,
-                                   const QString& historyPath, QObject* parent)
+                                   const QString& historyPath, const QString& statsPath, QObject* parent)
     : QObject(parent)
     , jobs(jobs_)
     , rows(rows_)
     , clock(clock_)
     , history(new HistoryWriter(historyPath, this))
+    , stats(new StatsWriter(statsPath, {}, this))
     , trayTip(modTaskbar::kTip)
 {
     connect(history, &HistoryWriter::Failed, this, &JobHealthMonitor::HistoryFailed);
+    connect(stats, &StatsWriter::Failed, this, &JobHealthMonitor::HistoryFailed);
 
     QList<platform::Notifier*> all = platform::DesktopNotifiers(this);
     all.append(new TrayBalloon(this));
@@ -77,6 +80,7 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
                                    const VisitOutcome& outcome, int waitMs)
 {
     emit VisitRecorded(url, startedUtc, outcome);
+    stats->Record(url, startedUtc, outcome, waitMs);
     // A job deleted during its visit has no row, and no state to keep.
     if (!job.isValid() || !jobs.HasSlot(job.row()))
         return;

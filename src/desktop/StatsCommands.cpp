@@ -2,7 +2,6 @@
 
 #include "desktop/JobHealthMonitor.h"
 #include "desktop/frmStats.h"
-#include "history/StatsWriter.h"
 #include "jobs/JobTable.h"
 #include "platform/Services.h"
 
@@ -49,12 +48,9 @@ private:
 StatsCommands::StatsCommands(StatsWiring wiring_, QObject* parent)
     : QObject(parent)
     , wiring(std::move(wiring_))
-    , writer(new StatsWriter(wiring.databasePath, {}, this))
-    , tipDatabase(std::make_unique<StatsDatabase>(wiring.databasePath, StatsDatabase::Mode::ReadOnly))
+    , tipDatabase(std::make_unique<StatsDatabase>(wiring.databasePath, StatsDatabase::Mode::ReadOnly, StatsLimits{},
+                                                  StatsDatabase::kGuiLockWaitMs))
 {
-    connect(wiring.health, &JobHealthMonitor::VisitRecorded, writer, &StatsWriter::Record);
-    connect(writer, &StatsWriter::Failed, wiring.health, &JobHealthMonitor::HistoryFailed);
-
     auto* mnuStatistics = new QAction(QStringLiteral("&Statistics..."), wiring.jobMenu);
     mnuStatistics->setObjectName(QStringLiteral("mnuStatistics"));
     wiring.jobMenu->insertAction(wiring.beforeAction, mnuStatistics);
@@ -80,7 +76,8 @@ frmStats* StatsCommands::Open(int row)
             return open;
         }
     }
-    auto* window = new frmStats(url, wiring.databasePath, wiring.clock, writer, wiring.visitWaitMs(), wiring.windowParent);
+    auto* window = new frmStats(url, wiring.databasePath, wiring.clock, wiring.health->Stats(), wiring.visitWaitMs(),
+                                wiring.windowParent);
     windows.emplace_back(window);
     window->show();
     return window;

@@ -16,12 +16,11 @@ class QListWidget;
 class QMenu;
 class QWidget;
 class StatsDatabase;
-class StatsWriter;
 class frmStats;
 
 // What the statistics need of the options window, handed over explicitly.
 struct StatsWiring {
-    JobHealthMonitor* health;       // tells of every visit
+    JobHealthMonitor* health;       // its statistics' writer tells of new visits
     const JobTable& jobs;           // the job of each row
     QListWidget* list;              // the job list: its double-click and tooltips
     QMenu* jobMenu;                 // gets "Statistics..." ...
@@ -32,8 +31,7 @@ struct StatsWiring {
     std::function<int()> visitWaitMs; // the visits' wait, which "no reply within ..." names
 };
 
-// The statistics in the program: every visit the job health monitor records
-// goes on to a StatsWriter (its failures are told as the history file's are);
+// The statistics in the program (the job health monitor records the visits):
 // the job list's menu gets "Statistics...", which a double-click on a row also
 // does; and a row's tooltip adds the job's uptime of the last 24 hours, read
 // through one connection kept for the tooltips.
@@ -44,8 +42,6 @@ public:
     StatsCommands(StatsWiring wiring, QObject* parent);
     ~StatsCommands() override;
 
-    StatsWriter* Writer() const { return writer; }
-
     // Opens the statistics window of the job in the row, or brings its open one
     // to the front. Null for a row without a job.
     frmStats* Open(int row);
@@ -55,7 +51,6 @@ public:
 
 private:
     StatsWiring wiring;
-    StatsWriter* writer;
     std::vector<QPointer<frmStats>> windows;
     std::unique_ptr<StatsDatabase> tipDatabase;
 };

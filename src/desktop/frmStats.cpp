@@ -84,7 +84,8 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     , url(url_)
     , clock(clock_)
     , waitMs(waitMs_)
-    , database(std::make_unique<StatsDatabase>(databasePath, StatsDatabase::Mode::ReadOnly))
+    , database(std::make_unique<StatsDatabase>(databasePath, StatsDatabase::Mode::ReadOnly, StatsLimits{},
+                                               StatsDatabase::kGuiLockWaitMs))
 {
     setObjectName(QStringLiteral("frmStats"));
     setWindowTitle(QStringLiteral("Statistics - %1").arg(UrlForDisplay(url)));
@@ -187,6 +188,8 @@ void frmStats::Refresh()
     if (opened.problem != StatsDatabase::Problem::Missing)
         unread.read = opened;
     const qint64 now = clock.Now().toMSecsSinceEpoch();
+    // The uptimes and the chart of one state of the database.
+    const StatsDatabase::ReadSnapshot snapshot(*database);
     for (size_t i = 0; i < lblUptime.size(); ++i) {
         const Figures figures = opened ? FiguresFor(*database, url, AllPeriods()[i].period, now) : unread;
         lblUptime[i]->setText(!figures.read          ? ReadProblemText(figures.read)
@@ -222,8 +225,14 @@ void frmStats::Refresh()
 bool frmStats::ExportCsv(const QString& path)
 {
     const qint64 now = clock.Now().toMSecsSinceEpoch();
+    const StatsDatabase::Status opened = database->IsOpen() ? StatsDatabase::Status{} : database->Open();
+    const StatsDatabase::ReadSnapshot snapshot(*database);
     // A byte order mark, so that spreadsheets read the text as UTF-8.
     const QByteArray csv = "\xEF\xBB\xBF" + VisitsCsv(*database, url, PeriodStartMs(Period(), now), now + 1).toUtf8();
+    if (const StatsDatabase::Status read = opened ? database->LastReadStatus() : opened; !read) {
+        platform::ShowMessage(QStringLiteral("The visits could not be exported: %1").arg(ReadProblemText(read)));
+        return false;
+    }
     if (const std::optional<QString> problem = platform::WriteFileAtomically(path, csv)) {
         platform::ShowMessage(QStringLiteral("The visits could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), *problem));
         return false;

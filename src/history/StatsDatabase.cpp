@@ -20,7 +20,6 @@
 namespace {
 
 constexpr qint64 kHourMs = 3600 * 1000;
-constexpr int kBusyTimeoutMs = 2000;
 // Trimming for the cap stops this far below it, so the batches that follow fit.
 constexpr double kCapTarget = 0.9;
 
@@ -93,14 +92,15 @@ void SpreadSumFinal(sqlite3_context* context)
 
 void HourRecord::Add(const VisitRecord& visit)
 {
-    if (!visit.failed) {
-        minMs = Answered() == 0 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
-        maxMs = std::max(maxMs, visit.elapsedMs);
-        sumMs += visit.elapsedMs;
-        spread.Add(visit.elapsedMs);
-    }
     visits += 1;
-    failures += visit.failed ? 1 : 0;
+    if (visit.failed) {
+        failures += 1;
+        return;
+    }
+    minMs = Answered() == 1 ? visit.elapsedMs : std::min(minMs, visit.elapsedMs);
+    maxMs = std::max(maxMs, visit.elapsedMs);
+    sumMs += visit.elapsedMs;
+    spread.Add(visit.elapsedMs);
 }
 
 void HourRecord::Merge(const HourRecord& other)
@@ -108,11 +108,11 @@ void HourRecord::Merge(const HourRecord& other)
     if (other.Answered() > 0) {
         minMs = Answered() == 0 ? other.minMs : std::min(minMs, other.minMs);
         maxMs = std::max(maxMs, other.maxMs);
+        sumMs += other.sumMs;
+        spread.Merge(other.spread);
     }
     visits += other.visits;
     failures += other.failures;
-    sumMs += other.sumMs;
-    spread.Merge(other.spread);
 }
 
 // A prepared statement, kept by the connection and used again; reset when done.
@@ -181,10 +181,11 @@ QString ProblemText(StatsDatabase::Problem problem)
     return QStringLiteral("it could not be used");
 }
 
-StatsDatabase::StatsDatabase(QString path_, Mode mode_, StatsLimits limits_)
+StatsDatabase::StatsDatabase(QString path_, Mode mode_, StatsLimits limits_, int lockWaitMs_)
     : path(std::move(path_))
     , mode(mode_)
     , limits(limits_)
+    , lockWaitMs(lockWaitMs_)
 {
 }
 
@@ -219,6 +220,32 @@ StatsDatabase::Status StatsDatabase::Fail(int code) const
     return status;
 }
 
+void StatsDatabase::NoteRead(int code, int expected) const
+{
+    if (code != expected && readStatus)
+        readStatus = Fail(code);
+}
+
+StatsDatabase::ReadSnapshot::ReadSnapshot(const StatsDatabase& database_)
+    : database(database_)
+    , outermost(database.db && sqlite3_get_autocommit(database.db))
+{
+    if (!outermost)
+        return;
+    database.readStatus = {};
+    // Deferred: the snapshot is taken by the first read, which also meets a lock, if any.
+    if (const Status begun = database.Exec("BEGIN"); !begun) {
+        database.readStatus = begun;
+        outermost = false;
+    }
+}
+
+StatsDatabase::ReadSnapshot::~ReadSnapshot()
+{
+    if (outermost && !sqlite3_get_autocommit(database.db) && !database.Exec("COMMIT"))
+        database.Exec("ROLLBACK");
+}
+
 StatsDatabase::Status StatsDatabase::Exec(const char* sql) const
 {
     const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
@@ -228,6 +255,7 @@ StatsDatabase::Status StatsDatabase::Exec(const char* sql) const
 StatsDatabase::Status StatsDatabase::Open()
 {
     Close();
+    readStatus = {};
     const bool readOnly = mode == Mode::ReadOnly;
     if (!QFile::exists(path)) {
         if (readOnly)
@@ -248,7 +276,7 @@ StatsDatabase::Status StatsDatabase::Open()
         return status;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, lockWaitMs);
     sqlite3_create_function_v2(db, "spread_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                nullptr, SpreadSumStep, SpreadSumFinal, nullptr);
     const Status status = CheckFormat();
@@ -560,7 +588,7 @@ QStringList StatsDatabase::Urls() const
     int code;
     while ((code = select.Step()) == SQLITE_ROW)
         urls.append(select.Text(0));
-    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_DONE);
     return urls;
 }
 
@@ -568,7 +596,7 @@ std::optional<qint64> StatsDatabase::OldestVisitMs(const QString& url) const
 {
     Statement select(*this, "SELECT MIN(started) FROM visits WHERE job = (SELECT id FROM jobs WHERE url = ?1)");
     const int code = select.Bind(1, url).Step();
-    readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_ROW);
     if (code != SQLITE_ROW || select.IsNull(0))
         return std::nullopt;
     return select.Int(0);
@@ -590,7 +618,7 @@ std::vector<VisitRecord> StatsDatabase::Visits(const QString& url, qint64 fromMs
         visit.kind = static_cast<VisitOutcome::Kind>(select.Int(3));
         visit.code = static_cast<qint32>(select.Int(4));
     }
-    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_DONE);
     return visits;
 }
 
@@ -605,12 +633,13 @@ void StatsDatabase::ForEachHour(const QString& url, qint64 fromHour, qint64 toHo
         use({select.Int(0), select.Int(1), select.Int(2), select.Int(3), select.Int(4), select.Int(5),
              ResponseSpread::FromBytes(select.Blob(6))});
     }
-    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_DONE);
 }
 
 // The sum of a job's (?1) summaries in a table whose key lies in [?2, ?3).
 #define SUMMARIES_SUMMED(table, key)                                                                   \
-    "SELECT SUM(visits), SUM(failures), SUM(sum_ms), MIN(min_ms), MAX(max_ms), spread_sum(spread) FROM " table \
+    "SELECT SUM(visits), SUM(failures), SUM(sum_ms), MIN(CASE WHEN visits > failures THEN min_ms END), "      \
+    "MAX(max_ms), spread_sum(spread) FROM " table                                                          \
     " WHERE job = (SELECT id FROM jobs WHERE url = ?1) AND " key " >= ?2 AND " key " < ?3"
 
 std::optional<HourRecord> StatsDatabase::SumOfHours(const QString& url, qint64 fromHour, qint64 toHour) const
@@ -629,11 +658,12 @@ std::optional<HourRecord> StatsDatabase::SumOfHours(const QString& url, qint64 f
     std::vector<Part> parts = {{hours, fromHour, toHour}};
     if (format >= kFormatWithDays && firstDay < endDay)
         parts = {{hours, fromHour, firstDay * kHoursPerDay}, {days, firstDay, endDay}, {hours, endDay * kHoursPerDay, toHour}};
-    HourRecord sum{fromHour};
+    HourRecord sum;
+    sum.hour = fromHour;
     for (const Part& part : parts) {
         Statement select(*this, part.sql);
         const int code = select.Bind(1, url).Bind(2, part.from).Bind(3, part.to).Step();
-        readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+        NoteRead(code, SQLITE_ROW);
         if (code != SQLITE_ROW)
             return std::nullopt;
         if (!select.IsNull(0)) {
@@ -666,7 +696,7 @@ std::vector<OutageRecord> StatsDatabase::Outages(const QString& url, qint64 from
         outage.first.code = static_cast<qint32>(select.Int(4));
         outage.first.text = select.Text(5);
     }
-    readStatus = code == SQLITE_DONE ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_DONE);
     return outages;
 }
 
@@ -674,6 +704,6 @@ qint64 StatsDatabase::OutageCount(const QString& url, qint64 fromMs, qint64 toMs
 {
     Statement count(*this, "SELECT COUNT(*) " OUTAGES_OVERLAPPING);
     const int code = count.Bind(1, url).Bind(2, fromMs).Bind(3, toMs).Step();
-    readStatus = code == SQLITE_ROW ? Status{} : Fail(code);
+    NoteRead(code, SQLITE_ROW);
     return code == SQLITE_ROW ? count.Int(0) : 0;
 }

@@ -20,21 +20,27 @@ struct sqlite3_stmt;
 struct VisitRecord {
     QString url;          // the job's URL as typed
     qint64 startMs = 0;   // when the visit started, UTC milliseconds since the epoch
+    // How long the visit took: until the reply or the transfer's error, or for
+    // a visit without a reply, the whole wait. Never a response time when failed.
     qint64 elapsedMs = 0;
+    // As VisitFailed says: the transfer failed, no reply came within the wait,
+    // or the server answered with a status of 400 or more. A 500 that came in
+    // 4 ms is a failure, not a fast answer: it counts in the uptime and in its
+    // outage, never in a response time.
     bool failed = false;
     VisitOutcome::Kind kind = VisitOutcome::Kind::NoReply;
     qint32 code = 0;      // the HTTP status or the transfer's error code
     QString text;         // the reason phrase or the error's text
 };
 
-// A job's summary of one hour. The times (sum, least, most, spread) are those
-// of the answered visits alone: a failed visit has no response time.
+// A job's summary of one hour (or of any stretch of time). The times are those
+// of the answered visits alone; failed visits are only counted.
 struct HourRecord {
     qint64 hour = 0;      // hours since the epoch, UTC
-    qint64 visits = 0;    // all of them, failed ones included
+    qint64 visits = 0;    // all of them, answered or failed
     qint64 failures = 0;
-    qint64 sumMs = 0;
-    qint64 minMs = 0;
+    qint64 sumMs = 0;     // sum, least, greatest and spread of the answered visits' times;
+    qint64 minMs = 0;     // 0 while there is no answered visit
     qint64 maxMs = 0;
     ResponseSpread spread;
 
@@ -86,8 +92,13 @@ public:
     };
 
     static constexpr int kFormat = 2;
+    // How long a connection waits for another one's lock before it gives up
+    // with Problem::Locked: the writer's thread and the report can wait, a
+    // read on the GUI thread must not freeze the window.
+    static constexpr int kLockWaitMs = 2000;
+    static constexpr int kGuiLockWaitMs = 50;
 
-    StatsDatabase(QString path, Mode mode, StatsLimits limits = {});
+    StatsDatabase(QString path, Mode mode, StatsLimits limits = {}, int lockWaitMs = kLockWaitMs);
     ~StatsDatabase();
     StatsDatabase(const StatsDatabase&) = delete;
     StatsDatabase& operator=(const StatsDatabase&) = delete;
@@ -129,12 +140,34 @@ public:
     qint64 OutageCount(const QString& url, qint64 fromMs, qint64 toMs) const;
     // Pages in use, in bytes: what the cap limits (free pages are used again).
     qint64 UsedBytes() const;
-    // The last failure of a read, if any.
+    // The first failure of a read since the outermost ReadSnapshot began (or
+    // since the connection opened), if any: what a caller of several reads reports.
     Status LastReadStatus() const { return readStatus; }
+
+    // Reads one snapshot of the database while it lives: every read of this
+    // connection made meanwhile sees the same state, whatever the writer
+    // commits or ages out in between. Snapshots nest; the outermost one begins
+    // and ends the read transaction and starts LastReadStatus afresh.
+    //     StatsDatabase::ReadSnapshot snapshot(database);
+    //     ... reads ...
+    //     if (!database.LastReadStatus()) ...
+    class ReadSnapshot final {
+    public:
+        explicit ReadSnapshot(const StatsDatabase& database);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot&) = delete;
+        ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+    private:
+        const StatsDatabase& database;
+        bool outermost = false;
+    };
 
 private:
     struct Statement;
     Status Fail(int code) const;
+    // Keeps the first failure of the reads (code is a read's last step).
+    void NoteRead(int code, int expected) const;
     Status Exec(const char* sql) const;
     Status ReadFormat();
     Status CheckFormat();
@@ -147,6 +180,7 @@ private:
     QString path;
     Mode mode;
     StatsLimits limits;
+    int lockWaitMs;
     sqlite3* db = nullptr;
     qint64 lastAgedHour = -1;
     qint64 format = 0;

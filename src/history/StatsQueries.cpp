@@ -19,18 +19,6 @@ qint64 FloorHour(qint64 ms)
     return FloorDiv(ms, kHourMs);
 }
 
-// The reads of one job's figures, keeping the first that failed: a later read
-// that succeeds must not hide it.
-struct Reads {
-    const StatsDatabase& database;
-    StatsDatabase::Status first;
-    void Check()
-    {
-        if (first && !database.LastReadStatus())
-            first = database.LastReadStatus();
-    }
-};
-
 // Visits, failures and times of some stretch of time, whatever they come from:
 // summaries are counted in as the database sums them, single visits as an
 // hour's summary counts them. The times of single visits are kept as well, so
@@ -78,10 +66,9 @@ struct Sources {
     qint64 visitsFromMs = 0;
 };
 
-Sources SourcesOf(Reads& reads, const QString& url, qint64 fromMs, qint64 toMs)
+Sources SourcesOf(const StatsDatabase& database, const QString& url, qint64 fromMs, qint64 toMs)
 {
-    const std::optional<qint64> oldest = reads.database.OldestVisitMs(url);
-    reads.Check();
+    const std::optional<qint64> oldest = database.OldestVisitMs(url);
     const qint64 endHour = FloorHour(toMs - 1) + 1;
     if (!oldest)
         return {FloorHour(fromMs), endHour, toMs};
@@ -92,21 +79,18 @@ Sources SourcesOf(Reads& reads, const QString& url, qint64 fromMs, qint64 toMs)
     // counts more visits than they are (the older ones aged out). Where it is,
     // each visit stays at its own time, also in a database younger than the period.
     qint64 firstSingleHour = FloorHour(*oldest);
-    const std::optional<HourRecord> summary = reads.database.SumOfHours(url, firstSingleHour, firstSingleHour + 1);
-    reads.Check();
+    const std::optional<HourRecord> summary = database.SumOfHours(url, firstSingleHour, firstSingleHour + 1);
     const auto held = static_cast<qint64>(
-        reads.database.Visits(url, firstSingleHour * kHourMs, (firstSingleHour + 1) * kHourMs).size());
-    reads.Check();
+        database.Visits(url, firstSingleHour * kHourMs, (firstSingleHour + 1) * kHourMs).size());
     if (summary && summary->visits > held)
         ++firstSingleHour;
     firstSingleHour = std::min(firstSingleHour, endHour);
     return {FloorHour(fromMs), firstSingleHour, std::max(fromMs, firstSingleHour * kHourMs)};
 }
 
-bool FailingAt(Reads& reads, const QString& url, qint64 nowMs)
+bool FailingAt(const StatsDatabase& database, const QString& url, qint64 nowMs)
 {
-    const std::vector<OutageRecord> current = reads.database.Outages(url, nowMs, nowMs + 1);
-    reads.Check();
+    const std::vector<OutageRecord> current = database.Outages(url, nowMs, nowMs + 1);
     return std::any_of(current.begin(), current.end(), [](const OutageRecord& outage) { return !outage.endMs; });
 }
 
@@ -181,26 +165,24 @@ QString ReadProblemText(const StatsDatabase::Status& status)
 
 Figures FiguresFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)
 {
-    Reads reads{database, {}};
+    // One snapshot: the writer's ageing between two reads cannot drop a visit from both.
+    const StatsDatabase::ReadSnapshot snapshot(database);
     const qint64 fromMs = PeriodStartMs(period, nowMs);
-    const Sources sources = SourcesOf(reads, url, fromMs, nowMs + 1);
+    const Sources sources = SourcesOf(database, url, fromMs, nowMs + 1);
     Tally tally;
     if (const std::optional<HourRecord> hours = database.SumOfHours(url, sources.fromHour, sources.toHour))
         tally.Add(*hours);
-    reads.Check();
     for (const VisitRecord& visit : database.Visits(url, sources.visitsFromMs, nowMs + 1))
         tally.Add(visit);
-    reads.Check();
     Figures figures{tally.visits, tally.failures, tally.Average(), tally.P95(), database.OutageCount(url, fromMs, nowMs + 1)};
-    reads.Check();
-    figures.failingNow = figures.outages > 0 && FailingAt(reads, url, nowMs);
-    figures.read = reads.first;
+    figures.failingNow = figures.outages > 0 && FailingAt(database, url, nowMs);
+    figures.read = database.LastReadStatus();
     return figures;
 }
 
 JobStats StatsFor(const StatsDatabase& database, const QString& url, StatsPeriod period, qint64 nowMs)
 {
-    Reads reads{database, {}};
+    const StatsDatabase::ReadSnapshot snapshot(database);
     const PeriodInfo& info = InfoOf(period);
     const qint64 fromMs = PeriodStartMs(period, nowMs);
     const qint64 firstMs = FirstPointMs(info, fromMs);
@@ -211,18 +193,15 @@ JobStats StatsFor(const StatsDatabase& database, const QString& url, StatsPeriod
         all.Add(record);
         points[static_cast<size_t>(std::clamp((startMs - firstMs) / info.pointMs, qint64{0}, count - 1))].Add(record);
     };
-    const Sources sources = SourcesOf(reads, url, fromMs, nowMs + 1);
+    const Sources sources = SourcesOf(database, url, fromMs, nowMs + 1);
     database.ForEachHour(url, sources.fromHour, sources.toHour,
                          [&](const HourRecord& hour) { add(hour.hour * kHourMs, hour); });
-    reads.Check();
     for (const VisitRecord& visit : database.Visits(url, sources.visitsFromMs, nowMs + 1))
         add(visit.startMs, visit);
-    reads.Check();
     JobStats stats;
     stats.outages = database.Outages(url, fromMs, nowMs + 1);
-    reads.Check();
     stats.figures = {all.visits, all.failures, all.Average(), all.P95(), static_cast<qint64>(stats.outages.size()),
-                     !stats.outages.empty() && !stats.outages.back().endMs, reads.first};
+                     !stats.outages.empty() && !stats.outages.back().endMs, database.LastReadStatus()};
     stats.points.reserve(points.size());
     for (qint64 i = 0; i < count; ++i) {
         Tally& point = points[static_cast<size_t>(i)];

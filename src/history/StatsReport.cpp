@@ -23,6 +23,8 @@ QString IsoUtc(qint64 ms)
 
 Report ReportRows(const StatsDatabase& database, const QStringList& jobOrder, StatsPeriod period, qint64 nowMs)
 {
+    // Every job's figures from one snapshot, and its first failed read.
+    const StatsDatabase::ReadSnapshot snapshot(database);
     Report report;
     QStringList urls = database.Urls();
     report.read = database.LastReadStatus();

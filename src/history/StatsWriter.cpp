@@ -149,9 +149,10 @@ StatsWriter::~StatsWriter()
         thread.detach();
 }
 
-void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome)
+void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs)
 {
-    VisitRecord visit{url, startedUtc.toMSecsSinceEpoch(), outcome.elapsedMs, VisitFailed(outcome), outcome.kind,
+    const qint64 elapsedMs = outcome.kind == VisitOutcome::Kind::NoReply ? waitMs : outcome.elapsedMs;
+    VisitRecord visit{url, startedUtc.toMSecsSinceEpoch(), elapsedMs, VisitFailed(outcome), outcome.kind,
                       outcome.code, outcome.text};
     const std::lock_guard lock(shared->mutex);
     shared->queue.push_back(std::move(visit));

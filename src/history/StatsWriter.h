@@ -26,7 +26,9 @@ public:
     // Writes what is still queued, waiting at most kDrainMs for the disk.
     ~StatsWriter() override;
 
-    void Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome);
+    // Queues a visit of the job at `url` that waited at most waitMs for its
+    // reply: a visit without one is recorded as having taken all of it.
+    void Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs);
     QString Path() const { return path; }
 
 signals:

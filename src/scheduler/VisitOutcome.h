@@ -16,7 +16,7 @@ struct VisitOutcome {
     Kind kind = Kind::NoReply;
     qint32 code = 0;
     QString text;
-    qint64 elapsedMs = 0; // from the start of the fetch to the end of the transfer, or of the wait without a reply
+    qint64 elapsedMs = 0; // from the start of the fetch to the end of the transfer
 };
 
 // A transfer that ended within its visit's wait, after elapsedMs: a failure

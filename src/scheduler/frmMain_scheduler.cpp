@@ -147,10 +147,7 @@ VisitOutcome frmMain::Visit(const QString& url)
     }
     if (Inet1->StillExecuting()) {
         lateVisits.insert(fetch, url);
-        // No reply within the wait: the visit took as long as it waited.
-        VisitOutcome noReply;
-        noReply.elapsedMs = sinceStart.elapsed();
-        return noReply;
+        return {}; // no reply within the wait
     }
     return VisitOutcomeOf(Inet1->LastOutcome(), elapsedMs);
 }

@@ -111,10 +111,11 @@ TEST_F(StatsDatabaseTest, VisitsTheirHoursAndOutagesAreRecordedAndReadBack)
     EXPECT_EQ(hours[0].hour, hour / kHour);
     EXPECT_EQ(hours[0].visits, 3);
     EXPECT_EQ(hours[0].failures, 2);
-    EXPECT_EQ(hours[0].sumMs, 116);
-    EXPECT_EQ(hours[0].minMs, 7);
+    EXPECT_EQ(hours[0].Answered(), 1);
+    EXPECT_EQ(hours[0].sumMs, 100) << "the failures' times are no response times";
+    EXPECT_EQ(hours[0].minMs, 100);
     EXPECT_EQ(hours[0].maxMs, 100);
-    EXPECT_EQ(hours[0].spread.Count(), 3u);
+    EXPECT_EQ(hours[0].spread.Count(), 1u);
 
     const std::vector<OutageRecord> outages = reader.Outages(kUrl, 0, INT64_MAX);
     ASSERT_EQ(outages.size(), 1u);
@@ -199,7 +200,7 @@ TEST_F(StatsDatabaseTest, AFileOfTheFirstFormatIsReadAsItIsAndGetsItsDaysWhenOpe
         StatsDatabase reader(Path(), StatsDatabase::Mode::ReadOnly);
         EXPECT_TRUE(reader.Open());
         const Figures f = FiguresFor(reader, kUrl, StatsPeriod::Year, kNowMs);
-        return std::vector<qint64>{f.visits, f.failures, f.averageMs, f.p95Ms, f.outages};
+        return std::vector<qint64>{f.visits, f.failures, f.averageMs.value_or(-1), f.p95Ms.value_or(-1), f.outages};
     };
     const std::vector<qint64> expected = yearFigures();
     ASSERT_EQ(expected[0], 365 * 144 + 1);
@@ -235,7 +236,7 @@ TEST(StatsChild, RecordsUntilKilled)
     qint64 at = kNowMs;
     QObject::connect(&visits, &QTimer::timeout, [&] {
         for (int i = 0; i < 50; ++i)
-            writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(at += 1000, Qt::UTC), {VisitOutcome::Kind::Reply, 200, "OK", 10});
+            writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(at += 1000, Qt::UTC), {VisitOutcome::Kind::Reply, 200, "OK", 10}, 30000);
     });
     visits.start(5);
     QTest::qWait(60000);
@@ -269,7 +270,8 @@ protected:
     {
         writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(startMs, Qt::UTC),
                       failed ? VisitOutcome{VisitOutcome::Kind::Failure, 3, "Connection refused", 2}
-                             : VisitOutcome{VisitOutcome::Kind::Reply, 200, "OK", 120});
+                             : VisitOutcome{VisitOutcome::Kind::Reply, 200, "OK", 120},
+                      30000);
     }
     qint64 VisitsInFile() const
     {

@@ -78,7 +78,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
 
     // A running copy holds the database open for writing.
     StatsWriter running(Path());
-    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40});
+    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40}, 30000);
     QSignalSpy recorded(&running, &StatsWriter::Recorded);
     ASSERT_TRUE(recorded.wait(10000));
 
@@ -114,7 +114,7 @@ TEST_F(ReportTest, AClosedDatabaseIsReadAsWell)
 {
     {
         StatsWriter writer(Path());
-        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2});
+        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2}, 30000);
     }
     ASSERT_FALSE(QFile::exists(Path() + "-wal")) << "the last connection folds the journal in";
     const Run run = Report({"--report", "--csv", "--period", "7d"});
