@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace statstest;
 
 namespace {
@@ -154,6 +156,25 @@ TEST_F(StatsWindow, TheChartReadsOutByKeyboardAndEscapeCloses)
 
     QTest::keyClick(window->chart, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << "closed and deleted";
+}
+
+// Another program holds the database: the window says so at once in place of
+// its figures, and reads them once the database is free.
+TEST_F(StatsWindow, ALockedDatabaseShowsBusyInPlaceOfTheFigures)
+{
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(holder);
+    frmStats window(kUrl, Path(), clock, nullptr, 30000);
+    EXPECT_EQ(window.lblSummary->text(), "The statistics are busy, try again");
+    EXPECT_EQ(window.lblUptime[0]->text(), "The statistics are busy, try again");
+    EXPECT_EQ(window.lstOutages->topLevelItemCount(), 0);
+
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT; PRAGMA locking_mode = NORMAL; SELECT 1 FROM jobs", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    window.Refresh();
+    EXPECT_EQ(window.lblUptime[0]->text(), "100.00 % of 144 visits");
 }
 
 TEST_F(StatsWindow, WithoutADatabaseEveryFigureSaysNoVisits)
