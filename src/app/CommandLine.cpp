@@ -53,8 +53,10 @@ QString CommandLineHelp()
         "Without options Tolvar starts in the notification area and visits its jobs.\n"
         "\n"
         "  --report          print every job's uptime, visits, average and 95th percentile\n"
-        "                    response times and outages, then exit; reads the statistics\n"
-        "                    database alone, needs no display, and works while Tolvar runs\n"
+        "                    response times of the answered visits, outages and whether it\n"
+        "                    fails now, in the job list's order, then exit; reads the\n"
+        "                    statistics database alone, needs no display, and works while\n"
+        "                    Tolvar runs\n"
         "  --period PERIOD   the report's period: 24h (the default), 7d, 30d or 365d\n"
         "  --csv             the report as comma-separated values\n"
         "  -h, --help        show this help and exit\n");
