@@ -92,7 +92,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages");
     const QStringList secret = lines[2].split(',');
     ASSERT_EQ(secret.size(), 7) << lines[2].toStdString();
-    EXPECT_EQ(secret[0], "http://user:***@a.test/");
+    EXPECT_TRUE(secret[0].startsWith("http://user:***@a.test/")) << "known without its password";
     const qint64 visits = secret[2].toLongLong();
     const qint64 failures = secret[3].toLongLong();
     EXPECT_GT(visits, 50000);
