@@ -80,10 +80,18 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
                                    const VisitOutcome& outcome, int waitMs)
 {
     emit VisitRecorded(url, startedUtc, outcome);
-    stats->Record(url, startedUtc, outcome, waitMs);
-    // A job deleted during its visit has no row, and no state to keep.
-    if (!job.isValid() || !jobs.HasSlot(job.row()))
+    // A job deleted during its visit has no row, and no state to keep; its
+    // visit is recorded, but opens no outage that nothing would end.
+    if (!job.isValid() || !jobs.HasSlot(job.row())) {
+        stats->Record(url, startedUtc, outcome, waitMs);
+        stats->JobLeft(url);
         return;
+    }
+    // The next visit of a job is due at most `upper` minutes after the last,
+    // at the next tick of the minute, once the visits before it in the phase
+    // have waited: a longer silence is time nobody watched.
+    const Job& visited = jobs.Slot(job.row());
+    stats->Record(url, startedUtc, outcome, waitMs, (visited.upper + 1) * 60 * 1000LL + waitMs);
     const QDateTime now = clock.Now();
     Job& slot = jobs.Slot(job.row());
     // A job fails since its first failed visit started, as its outage in the statistics does.
@@ -97,6 +105,11 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
         tip += QLatin1Char('\n') + failing;
     rows->setData(job, tip, Qt::ToolTipRole);
     rows->setData(job, stateIcons[static_cast<size_t>(slot.health.state)], Qt::DecorationRole);
+}
+
+void JobHealthMonitor::JobNoLongerVisited(const QString& url)
+{
+    stats->JobLeft(url);
 }
 
 void JobHealthMonitor::EndVisits()

@@ -46,6 +46,12 @@ public:
     // change, if any, waits for the end of the visits.
     void RecordVisit(const QString& url, const QPersistentModelIndex& job, const QDateTime& startedUtc,
                      const VisitOutcome& outcome, int waitMs);
+    // The job with this URL is no longer visited under it: it was deleted or
+    // disabled, or given another URL (pass the old one). Call it after the
+    // change, for each job it touches. Its outage, if it is failing, ends in
+    // the statistics at its last failed visit, and the same URL visited again
+    // later starts afresh.
+    void JobNoLongerVisited(const QString& url);
     // The visits of a phase are over: one notification for their changes, then the tray.
     void EndVisits();
     // The tray icon shows the program's icon, or while enabled jobs fail, the

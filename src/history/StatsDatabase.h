@@ -31,6 +31,13 @@ struct VisitRecord {
     VisitOutcome::Kind kind = VisitOutcome::Kind::NoReply;
     qint32 code = 0;      // the HTTP status or the transfer's error code
     QString text;         // the reason phrase or the error's text
+    // The job's open outage ends at its last failure when this visit comes
+    // more than this after it: nobody knows what happened while the job was
+    // not visited (Tolvar not running, the computer asleep). 0: no limit.
+    qint64 outageGapMs = 0;
+    // Not a visit: from here on the job is no longer visited under this URL
+    // (deleted, disabled, given another). Its open outage ends at its last failure.
+    bool jobLeft = false;
 };
 
 // A job's summary of one hour (or of any stretch of time). The times are those
@@ -52,10 +59,18 @@ struct HourRecord {
     void Merge(const HourRecord& other);
 };
 
-// A run of failed visits: from the first failure to the next answered visit.
+// A run of failed visits: from the first failure to the next answered visit,
+// or to its last failure when the job stopped being visited meanwhile.
 struct OutageRecord {
+    enum class Ended {
+        Answered,   // at the job's next answered visit
+        JobChanged, // at its last failure: the job was deleted, disabled or given another URL
+        NotWatched, // at its last failure: no visit came for longer than the job's longest interval
+    };
     qint64 startMs = 0;
-    std::optional<qint64> endMs; // none while the job still fails
+    std::optional<qint64> endMs; // none while the job still fails; never before startMs
+    Ended ended = Ended::Answered;
+    qint64 lastFailureMs = 0;
     qint64 failures = 0;
     VisitOutcome first;          // the first failure's outcome
 };
@@ -91,7 +106,7 @@ public:
         explicit operator bool() const { return problem == Problem::None; }
     };
 
-    static constexpr int kFormat = 2;
+    static constexpr int kFormat = 3;
     // How long a connection waits for another one's lock before it gives up
     // with Problem::Locked: the writer's thread and the report can wait, a
     // read on the GUI thread must not freeze the window.
@@ -110,19 +125,34 @@ public:
     bool IsOpen() const { return db != nullptr; }
     QString Path() const { return path; }
 
+    // How the database knows a job: its URL with the password left out (shown
+    // as "***") and, for a URL with a password, a one-way hash of the whole URL
+    // after it, so that jobs that differ only in their password stay apart:
+    // "http://user:***@a.test/ (1a2b3c4d)". A URL without a password is its own
+    // identity. What Urls() gives; every read takes either form.
+    static QString JobKey(const QString& url);
+
     // Records the visits, their hours' summaries and outages in one
-    // transaction, then ages out what is past its time (taking the newest
-    // visit's start as now) and keeps the file under its cap. A failed batch
-    // leaves the database as it was.
+    // transaction, then ages out what is past its time and keeps the file
+    // (with its journal) under its cap; a batch that meets the cap makes room
+    // by the same rule and goes in. A failed batch leaves the database as it was.
+    // The time ageing goes by is the newest visit's start, but never more than
+    // a day after the newest time stored before the batch, nor past the
+    // computer's clock: a clock set far ahead cannot erase what is kept.
     Status Record(const std::vector<VisitRecord>& visits);
 
+    // After a damage was met: rebuilds the indexes and checks the file.
+    // True when it is sound again, and can be used on (it is open then).
+    bool Mend();
+
     // Moves a damaged database (and its journal files) aside as
-    // <path>.corrupt-<yyyyMMdd-HHmmss> so a new one can start. Closes first.
+    // <path>.corrupt-<yyyyMMdd-HHmmss> so a new one can start, in place of
+    // any copy moved aside before: one is kept at most. Closes first.
     // Returns the new name, empty when it could not be moved.
     QString MoveAside(const QDateTime& nowUtc);
 
     // ---- Reading ----
-    QStringList Urls() const;                       // every job with figures, in URL order
+    QStringList Urls() const;                       // every job with figures (JobKey), in that order
     std::optional<qint64> OldestVisitMs(const QString& url) const;
     // Visits with fromMs <= start < toMs, oldest first.
     std::vector<VisitRecord> Visits(const QString& url, qint64 fromMs, qint64 toMs) const;
@@ -171,9 +201,13 @@ private:
     Status Exec(const char* sql) const;
     Status ReadFormat();
     Status CheckFormat();
+    class Transaction;
     Status WriteBatch(const std::vector<VisitRecord>& visits);
     Status AgeOut(qint64 nowMs);
-    Status KeepUnderCap();
+    Status KeepUnderCap(double share);
+    qint64 NewestStoredMs() const;
+    QString StoredUrl(const QString& url) const;
+    qint64 WalLimitBytes() const;
     qint64 PageSize() const;
     std::optional<qint64> JobId(const QString& url) const;
 
@@ -183,6 +217,8 @@ private:
     int lockWaitMs;
     sqlite3* db = nullptr;
     qint64 lastAgedHour = -1;
+    qint64 ageTimeMs = 0;                  // what ageing and the cap take as now
+    std::optional<qint64> newestStoredMs; // the newest start stored, read once
     qint64 format = 0;
     mutable Status readStatus;
     mutable std::unordered_map<const char*, sqlite3_stmt*> statements; // prepared once, by their text

@@ -28,10 +28,13 @@ Report ReportRows(const StatsDatabase& database, const QStringList& jobOrder, St
     Report report;
     QStringList urls = database.Urls();
     report.read = database.LastReadStatus();
-    // A URL's place in the job list, after every listed job when it has none.
-    const auto place = [&jobOrder](const QString& url) {
-        const qsizetype index = jobOrder.indexOf(url);
-        return index < 0 ? jobOrder.size() : index;
+    // A job's place in the job list, after every listed job when it has none.
+    QStringList listed;
+    for (const QString& url : jobOrder)
+        listed.append(StatsDatabase::JobKey(url));
+    const auto place = [&listed](const QString& key) {
+        const qsizetype index = listed.indexOf(key);
+        return index < 0 ? listed.size() : index;
     };
     std::stable_sort(urls.begin(), urls.end(), [&place](const QString& a, const QString& b) { return place(a) < place(b); });
     for (const QString& url : urls) {

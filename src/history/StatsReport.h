@@ -10,12 +10,12 @@
 // the visits of one job that the statistics window exports.
 
 struct ReportRow {
-    QString url; // as typed
+    QString url; // as the database knows the job (StatsDatabase::JobKey)
     Figures figures;
 };
 struct Report {
     std::vector<ReportRow> rows;
-    // The first read that failed, of any job, and that job's URL as typed.
+    // The first read that failed, of any job, and that job's URL.
     StatsDatabase::Status read;
     QString failedUrl;
 };

@@ -56,13 +56,21 @@ struct StatsWriter::Shared {
             return {};
         StatsDatabase::Status status = database.Open();
         if (status.problem == StatsDatabase::Problem::Corrupt)
-            status = MoveAsideAndStartAgain(status);
+            status = MendOrStartAgain(status);
         newer = status.problem == StatsDatabase::Problem::Newer;
         return status;
     }
 
-    StatsDatabase::Status MoveAsideAndStartAgain(StatsDatabase::Status damaged)
+    // A damage that rebuilding the indexes mends keeps the file; any other
+    // moves it aside.
+    StatsDatabase::Status MendOrStartAgain(StatsDatabase::Status damaged)
     {
+        if (database.Mend()) {
+            damaged.reason += QStringLiteral("; its indexes were rebuilt, which mended it");
+            Report(damaged);
+            return {};
+        }
+        database.Close();
         const QString aside = database.MoveAside(QDateTime::currentDateTimeUtc());
         if (aside.isEmpty())
             return damaged;
@@ -79,7 +87,7 @@ struct StatsWriter::Shared {
         if (status)
             status = database.Record(batch);
         if (status.problem == StatsDatabase::Problem::Corrupt) {
-            status = MoveAsideAndStartAgain(status);
+            status = MendOrStartAgain(status);
             if (status)
                 status = database.Record(batch);
         } else if (!status && status.problem != StatsDatabase::Problem::Full) {
@@ -149,11 +157,24 @@ StatsWriter::~StatsWriter()
         thread.detach();
 }
 
-void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs)
+void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs,
+                         qint64 outageGapMs)
 {
     const qint64 elapsedMs = outcome.kind == VisitOutcome::Kind::NoReply ? waitMs : outcome.elapsedMs;
-    VisitRecord visit{url, startedUtc.toMSecsSinceEpoch(), elapsedMs, VisitFailed(outcome), outcome.kind,
-                      outcome.code, outcome.text};
+    Queue({url, startedUtc.toMSecsSinceEpoch(), elapsedMs, VisitFailed(outcome), outcome.kind, outcome.code,
+           outcome.text, outageGapMs});
+}
+
+void StatsWriter::JobLeft(const QString& url)
+{
+    VisitRecord left;
+    left.url = url;
+    left.jobLeft = true;
+    Queue(std::move(left));
+}
+
+void StatsWriter::Queue(VisitRecord visit)
+{
     const std::lock_guard lock(shared->mutex);
     shared->queue.push_back(std::move(visit));
     shared->wake.notify_one();

@@ -27,8 +27,15 @@ public:
     ~StatsWriter() override;
 
     // Queues a visit of the job at `url` that waited at most waitMs for its
-    // reply: a visit without one is recorded as having taken all of it.
-    void Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs);
+    // reply: a visit without one is recorded as having taken all of it. The
+    // job's open outage ends at its last failure when this visit comes more
+    // than outageGapMs after it (0: however long after).
+    void Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs,
+                qint64 outageGapMs = 0);
+    // Queues the end of the visits under `url` (the job was deleted, disabled
+    // or given another URL): its open outage ends at its last failure, and a
+    // job with that URL later starts afresh.
+    void JobLeft(const QString& url);
     QString Path() const { return path; }
 
 signals:
@@ -39,6 +46,8 @@ signals:
     void Recorded(const QStringList& urls);
 
 private:
+    void Queue(VisitRecord visit);
+
     struct Shared;
     QString path;
     std::shared_ptr<Shared> shared;

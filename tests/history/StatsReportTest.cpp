@@ -96,7 +96,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages,failing_now");
     const QStringList secret = lines[2].split(',');
     ASSERT_EQ(secret.size(), 8) << lines[2].toStdString();
-    EXPECT_EQ(secret[0], "http://user:***@a.test/");
+    EXPECT_TRUE(secret[0].startsWith("http://user:***@a.test/")) << "known without its password";
     const qint64 visits = secret[2].toLongLong();
     const qint64 failures = secret[3].toLongLong();
     EXPECT_GT(visits, 50000);
@@ -126,7 +126,7 @@ TEST_F(ReportTest, AClosedDatabaseIsReadAsWell)
 // longer in the list comes after them. A job failing now says so.
 TEST_F(ReportTest, JobsInTheJobListsOrderWithThoseFailingNow)
 {
-    const QString listed[] = {"http://c.test/", "http://a.test/", "http://b.test/"};
+    const QString listed[] = {"http://c.test/", "http://u:pw@a.test/", "http://b.test/"};
     QString jobs = QStringLiteral("[Options]\r\njobs=3\r\n");
     for (int i = 0; i < 3; ++i)
         jobs += QStringLiteral("[Job%1]\r\nurl=%2\r\nactivated=True\r\nenabled=True\r\n").arg(i).arg(listed[i]);
@@ -143,7 +143,8 @@ TEST_F(ReportTest, JobsInTheJobListsOrderWithThoseFailingNow)
     const QStringList lines = run.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
     EXPECT_EQ(lines[1], "http://c.test/,100.00,1,0,100,100,0,0");
-    EXPECT_EQ(lines[2], "http://a.test/,100.00,1,0,100,100,0,0");
+    EXPECT_TRUE(lines[2].startsWith("http://u:***@a.test/ (") && lines[2].endsWith(",100.00,1,0,100,100,0,0"))
+        << "a job with a password in its place: " << lines[2].toStdString();
     EXPECT_EQ(lines[3], "http://b.test/,0.00,1,1,,,1,1") << "failing now, without a time";
     EXPECT_EQ(lines[4], "http://0.test/gone,100.00,1,0,100,100,0,0") << "no longer listed: last";
     EXPECT_TRUE(run.raw.startsWith("url,")) << "no byte order mark for scripts";
