@@ -46,6 +46,20 @@ QString LocalTime(qint64 ms)
     return LogTimestamp(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
+// When an outage ended, and how where it was not by an answer: the job went,
+// or nothing watched it, so it ended at its last failure.
+QString EndedText(const OutageRecord& outage)
+{
+    if (!outage.endMs)
+        return QStringLiteral("failing now");
+    switch (outage.ended) {
+    case OutageRecord::Ended::Answered: break;
+    case OutageRecord::Ended::JobChanged: return LocalTime(*outage.endMs) + QStringLiteral(" (job deleted or changed)");
+    case OutageRecord::Ended::NotWatched: return LocalTime(*outage.endMs) + QStringLiteral(" (not visited since)");
+    }
+    return LocalTime(*outage.endMs);
+}
+
 // The line under the period's choice: "Average 305 ms, 95th percentile 320 ms, 1 outage".
 QString SummaryText(const Figures& figures)
 {
@@ -208,7 +222,7 @@ void frmStats::Refresh()
     // The newest first: what the user looks for.
     for (auto outage = stats.outages.rbegin(); outage != stats.outages.rend(); ++outage) {
         const qint64 end = outage->endMs.value_or(now);
-        const QStringList cells{LocalTime(outage->startMs), outage->endMs ? LocalTime(*outage->endMs) : QStringLiteral("failing now"),
+        const QStringList cells{LocalTime(outage->startMs), EndedText(*outage),
                                 DurationText(end - outage->startMs), QString::number(outage->failures),
                                 OutcomeSummary(outage->first, waitMs)};
         rows.append(new QTreeWidgetItem(cells));

@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 #include "desktop/JobHealthMonitor.h"
+#include "desktop/LogText.h"
 #include "desktop/ResponseChart.h"
 #include "desktop/StatsCommands.h"
 #include "history/StatsWriter.h"
@@ -175,6 +176,25 @@ TEST_F(StatsWindow, ALockedDatabaseShowsBusyInPlaceOfTheFigures)
     sqlite3_close(holder);
     window.Refresh();
     EXPECT_EQ(window.lblUptime[0]->text(), "100.00 % of 144 visits");
+}
+
+// An outage that ended without an answer says how, at its last failure.
+TEST_F(StatsWindow, AnOutageOfAJobThatWentEndsAtItsLastFailure)
+{
+    const QString gone = QStringLiteral("http://gone.test/");
+    {
+        StatsDatabase database(Path(), StatsDatabase::Mode::ReadWrite);
+        ASSERT_TRUE(database.Open());
+        ASSERT_TRUE(database.Record({Failed(gone, kNowMs - 30 * kMinute), Failed(gone, kNowMs - 20 * kMinute)}));
+        VisitRecord left{gone, kNowMs - 10 * kMinute};
+        left.jobLeft = true;
+        ASSERT_TRUE(database.Record({left}));
+    }
+    frmStats window(gone, Path(), clock, nullptr, 30000);
+    ASSERT_EQ(window.lstOutages->topLevelItemCount(), 1);
+    const QTreeWidgetItem* outage = window.lstOutages->topLevelItem(0);
+    EXPECT_EQ(outage->text(1), LogTimestamp(QDateTime::fromMSecsSinceEpoch(kNowMs - 20 * kMinute)) + " (job deleted or changed)");
+    EXPECT_EQ(outage->text(2), "10 min");
 }
 
 TEST_F(StatsWindow, WithoutADatabaseEveryFigureSaysNoVisits)
