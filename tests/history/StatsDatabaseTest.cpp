@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -499,7 +500,9 @@ TEST(StatsChild, RecordsUntilKilled)
             writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(at += 1000, Qt::UTC), {VisitOutcome::Kind::Reply, 200, "OK", 10}, 30000);
     });
     visits.start(5);
-    QTest::qWait(60000);
+    // Killed long before, unless its parent is gone.
+    while (batches < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 TEST_F(StatsDatabaseTest, KillNineLosesAtMostTheLastBatchAndTheDatabaseOpensCleanly)
@@ -588,7 +591,8 @@ TEST_F(StatsWriterTest, ANewerFormatIsLeftAloneAndToldOnce)
     Record(writer, kNowMs);
     ASSERT_TRUE(failed.wait(5000));
     Record(writer, kNowMs + 1);
-    QTest::qWait(2 * StatsWriter::kBatchMs + 500);
+    ASSERT_TRUE(writer.WaitUntilWritten(10000));
+    QCoreApplication::processEvents(); // what it told meanwhile arrives
     EXPECT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("newer")) << failed.at(0).at(0).toString().toStdString();
     EXPECT_EQ(home.ReadFile(Path()), before);
