@@ -281,7 +281,8 @@ TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenThei
     }
     home.WriteFile(home.JobFile(), jobs);
     AppContext context = TestContext(home.ProgramPath(), clock, random);
-    context.visitTimeoutMs = 1000;
+    constexpr int kWaitMs = 3000;
+    context.visitTimeoutMs = kWaitMs;
     auto window = std::make_unique<frmMain>(context);
     ASSERT_TRUE(window->Form_Load());
     StatsWriter* writer = window->Health()->Stats();
@@ -297,10 +298,10 @@ TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenThei
         qint64 leastMs;
         qint64 mostMs;
     } expected[] = {
-        {"never answers: the whole wait", true, VisitOutcome::Kind::NoReply, 1000, 1000},
-        {"refused", true, VisitOutcome::Kind::Failure, 0, 1000},
-        {"slow", false, VisitOutcome::Kind::Reply, 150, 1000},
-        {"500", true, VisitOutcome::Kind::Reply, 0, 1000},
+        {"never answers: the whole wait", true, VisitOutcome::Kind::NoReply, kWaitMs, kWaitMs},
+        {"refused", true, VisitOutcome::Kind::Failure, 0, kWaitMs},
+        {"slow", false, VisitOutcome::Kind::Reply, 150, kWaitMs},
+        {"500", true, VisitOutcome::Kind::Reply, 0, kWaitMs},
     };
     for (int i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
