@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,33 +54,37 @@ Inet::~Inet() = default;
 
 quint64 Inet::Fetch(const QString& text)
 {
-    const quint64 serial = ++latestFetch;
+    const quint64 serial = ++lastFetch;
     const std::optional<QUrl> url = WebUrl(text);
     if (!url) {
         // Nothing to wait for; the end is reported through the event loop.
-        const TransferOutcome outcome{0, {}, TransferFailures::kUnsupportedUrl};
-        executing = false;
-        lastOutcome = outcome;
-        QMetaObject::invokeMethod(this, [this, serial, outcome] { EndFetch(serial, outcome); }, Qt::QueuedConnection);
+        underWay.insert(serial, nullptr);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { EndFetch(serial, {0, {}, TransferFailures::kUnsupportedUrl}); },
+            Qt::QueuedConnection);
         return serial;
     }
-    executing = true;
-    new HttpTransfer(
-        *url, kLifeLimitMs, -1, [](QByteArrayView) {},
-        [this, serial](const TransferOutcome& outcome) { EndFetch(serial, outcome); }, this);
+    underWay.insert(serial, new HttpTransfer(
+                                *url, kLifeLimitMs, -1, [](QByteArrayView) {},
+                                [this, serial](const TransferOutcome& outcome) { EndFetch(serial, outcome); }, this));
     return serial;
+}
+
+void Inet::EndFetches()
+{
+    // Deleting a transfer closes its connection; its end is never told.
+    const QHash<quint64, HttpTransfer*> ending = std::exchange(underWay, {});
+    for (HttpTransfer* transfer : ending)
+        delete transfer;
 }
 
 void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome)
 {
+    if (!underWay.remove(serial))
+        return; // ended by EndFetches
     if (outcome.failure)
         ReportFailure(*outcome.failure, serial);
-    if (serial == latestFetch) {
-        lastOutcome = outcome;
-        executing = false;
-        emit TransferFinished();
-    }
-    emit FetchEnded(serial);
+    emit FetchEnded(serial, outcome);
 }
 
 std::optional<QByteArray> Inet::FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes)
@@ -102,11 +107,6 @@ std::optional<QString> Inet::FetchText(const QString& url, int timeoutMs, qint64
     return QString::fromUtf8(*body);
 }
 
-bool Inet::StillExecuting() const
-{
-    return executing;
-}
-
 qint32 Inet::ResponseCode() const
 {
     return responseCode;
@@ -120,11 +120,6 @@ QString Inet::ResponseText() const
 quint64 Inet::ResponseFetch() const
 {
     return responseFetch;
-}
-
-const TransferOutcome& Inet::LastOutcome() const
-{
-    return lastOutcome;
 }
 
 void Inet::ReportFailure(const TransferFailure& failure, quint64 fetch)
