@@ -2,8 +2,8 @@
 // options window. Each group of jobs sits on addresses of its own (127.0.0.1,
 // 127.0.0.2, ... then 127.0.1.1, ...; Linux answers on all of 127/8), a few
 // jobs per address, and each address answers "200 OK" after a delay, or never.
-// The servers run in a thread of their own; the CPU figure is that of the
-// thread that visits (the program's one thread), per visit.
+// The servers run in a process of their own; the CPU figure is this
+// process's (the window's thread and the network thread), per visit.
 //
 //     bench_scheduler_parallel_tick [--minutes N] GROUP...
 //     GROUP is JOBS:JOBS_PER_ADDRESS:DELAY_MS (a delay of -1: never answers)
@@ -32,9 +32,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <future>
-#include <thread>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,64 +53,69 @@ QHostAddress LoopbackAddress(int index)
     return QHostAddress(QStringLiteral("127.0.%1.%2").arg(index / 250).arg(index % 250 + 1));
 }
 
-// Every address of every group, served from one thread with its own event loop.
-class SlowServers {
-public:
-    explicit SlowServers(std::vector<Group>& groups)
-    {
-        std::promise<void> listening;
-        thread = std::thread([this, &groups, &listening] {
-            QEventLoop events;
-            QObject holder; // the servers, which live in this thread
-            loop = &events;
-            for (size_t g = 0; g < groups.size(); ++g) {
-                Group& group = groups[g];
-                const int addresses = (group.jobs + group.jobsPerAddress - 1) / group.jobsPerAddress;
-                for (int a = 0; a < addresses; ++a) {
-                    auto* server = new QTcpServer(&holder);
-                    const QHostAddress address = LoopbackAddress(group.firstAddress + a);
-                    if (!server->listen(address, 0))
-                        qFatal("cannot listen on %s", qPrintable(address.toString()));
-                    const int delayMs = group.delayMs;
-                    QObject::connect(server, &QTcpServer::newConnection, server,
-                                     [server, delayMs] { Accept(*server, delayMs); });
-                    group.urls.push_back(QStringLiteral("http://%1:%2/g%3")
-                                             .arg(address.toString())
-                                             .arg(server->serverPort())
-                                             .arg(g));
-                }
-            }
-            listening.set_value();
-            events.exec();
-        });
-        listening.get_future().wait();
-    }
-    ~SlowServers()
-    {
-        QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
-        thread.join();
-    }
+int Addresses(const Group& group)
+{
+    return (group.jobs + group.jobsPerAddress - 1) / group.jobsPerAddress;
+}
 
-private:
-    static void Accept(QTcpServer& server, int delayMs)
-    {
-        while (QTcpSocket* socket = server.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, delayMs] {
-                const QByteArray request = socket->readAll();
-                if (delayMs < 0 || !request.contains("\r\n\r\n"))
-                    return;
-                QTimer::singleShot(delayMs, socket, [socket] {
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                    socket->disconnectFromHost();
-                });
+// Answers each request after delayMs, or never.
+void Serve(QTcpServer& server, int delayMs)
+{
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, delayMs] {
+            const QByteArray request = socket->readAll();
+            if (delayMs < 0 || !request.contains("\r\n\r\n"))
+                return;
+            QTimer::singleShot(delayMs, socket, [socket] {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                socket->disconnectFromHost();
             });
-        }
+        });
     }
+}
 
-    std::thread thread;
-    QEventLoop* loop = nullptr;
-};
+// Every address of every group, served by a process of its own (so that the
+// CPU time measured here is the visits' alone), which ends with this one.
+// Fills each group's urls.
+void StartServers(std::vector<Group>& groups, int argc, char** argv)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        qFatal("no pipe");
+    if (fork() == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(pipeFds[0]);
+        QCoreApplication app(argc, argv);
+        QByteArray urls;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            for (int a = 0; a < Addresses(groups[g]); ++a) {
+                auto* server = new QTcpServer(&app);
+                const QHostAddress address = LoopbackAddress(groups[g].firstAddress + a);
+                if (!server->listen(address, 0))
+                    qFatal("cannot listen on %s", qPrintable(address.toString()));
+                const int delayMs = groups[g].delayMs;
+                QObject::connect(server, &QTcpServer::newConnection, server, [server, delayMs] { Serve(*server, delayMs); });
+                urls += QStringLiteral("http://%1:%2/g%3\n").arg(address.toString()).arg(server->serverPort()).arg(g).toUtf8();
+            }
+        }
+        if (write(pipeFds[1], urls.constData(), static_cast<size_t>(urls.size())) != urls.size())
+            qFatal("cannot hand the addresses on");
+        close(pipeFds[1]);
+        _exit(app.exec());
+    }
+    close(pipeFds[1]);
+    QByteArray urls;
+    char buffer[65536];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        urls.append(buffer, n);
+    close(pipeFds[0]);
+    QList<QByteArray> lines = urls.split('\n');
+    qsizetype next = 0;
+    for (Group& group : groups)
+        for (int a = 0; a < Addresses(group); ++a)
+            group.urls.push_back(QString::fromUtf8(lines.value(next++)));
+}
 
 double Seconds(const QElapsedTimer& timer)
 {
@@ -121,34 +126,35 @@ double Seconds(const QElapsedTimer& timer)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     int minutes = 0;
     std::vector<Group> groups;
     int addresses = 0;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--minutes") && i + 1 < arguments.size()) {
-            minutes = arguments[++i].toInt();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--minutes" && i + 1 < argc) {
+            minutes = QByteArray(argv[++i]).toInt();
             continue;
         }
-        const QStringList parts = arguments[i].split(u':');
+        const QList<QByteArray> parts = argument.split(':');
         if (parts.size() != 3)
             qFatal("usage: bench_scheduler_parallel_tick [--minutes N] JOBS:JOBS_PER_ADDRESS:DELAY_MS...");
         Group group{parts[0].toInt(), std::max(1, parts[1].toInt()), parts[2].toInt(), addresses, {}};
-        addresses += (group.jobs + group.jobsPerAddress - 1) / group.jobsPerAddress;
+        addresses += Addresses(group);
         groups.push_back(group);
     }
     if (groups.empty())
         groups.push_back({1000, 5, 300, 0, {}});
+    StartServers(groups, argc, argv);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
 
     // Every log entry goes to standard output too; the figures go where it went.
     std::FILE* report = fdopen(dup(fileno(stdout)), "w");
     if (!report || !std::freopen("/dev/null", "w", stdout))
         qFatal("cannot put standard output aside");
 
-    SlowServers servers(groups);
     QTemporaryDir folder;
     SystemClock clock;
     MersenneRandom random;
@@ -186,12 +192,12 @@ int main(int argc, char** argv)
     });
 
     if (minutes <= 0) {
-        const double cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         sinceTick.start();
         window.Timer1_Timer();
         if (loggedInAll < total)
             tickDone.exec();
-        const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+        const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
         for (size_t g = 0; g < groups.size(); ++g)
             std::fprintf(report, "%d jobs on %zu addresses answering %s: all logged after %.1f s\n", groups[g].jobs,
                         groups[g].urls.size(),
@@ -205,10 +211,10 @@ int main(int argc, char** argv)
     // The real minute timer ticks; each tick's visits are counted from its start.
     int tick = 0;
     int loggedBefore = 0;
-    double cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     QObject::connect(&window.Timer1, &QTimer::timeout, [&] {
         if (tick > 0) {
-            const double cpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
+            const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
             const int visits = loggedInAll - loggedBefore;
             std::fprintf(report, "minute %3d: %4d visits logged, the last after %5.1f s; %.2f ms CPU per visit; resident %.1f MiB\n",
                         tick, visits, *std::max_element(groupDoneAt.begin(), groupDoneAt.end()),
@@ -220,7 +226,7 @@ int main(int argc, char** argv)
             return;
         }
         loggedBefore = loggedInAll;
-        cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         std::fill(logged.begin(), logged.end(), 0);
         std::fill(groupDoneAt.begin(), groupDoneAt.end(), 0.0);
         sinceTick.start();

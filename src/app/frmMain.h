@@ -8,7 +8,6 @@
 #include "scheduler/VisitOutcome.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
@@ -16,7 +15,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -184,13 +182,12 @@ private:
     struct RunningVisit {
         Visit visit;
         QDateTime startedUtc;
-        QElapsedTimer sinceStart;
-        QTimer* wait = nullptr;
+        QTimer* wait = nullptr; // its own wait
     };
     void QueueVisits(const QList<int>& due);
     void StartVisits();
     void StartVisit(Visit visit);
-    void EndVisit(quint64 fetch, const std::optional<TransferOutcome>& transfer);
+    void EndVisit(quint64 fetch, const VisitOutcome& outcome);
     QList<Visit> waitingVisits;
     QHash<quint64, RunningVisit> runningVisits; // by fetch
     VisitLimits visitLimits;

@@ -2,6 +2,8 @@
 
 #include "jobs/UrlText.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkProxyFactory>
 #include <QThread>
@@ -43,48 +45,72 @@ std::pair<TransferOutcome, QByteArray> TransferBlocking(const QString& text, int
 
 Inet::Inet(QObject* parent)
     : QObject(parent)
+    , transfers(new QObject)
 {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    network.setObjectName(QStringLiteral("Inet network"));
+    transfers->moveToThread(&network);
+    network.start();
 }
 
-// The transfers still running are children: they go, and close their
-// connections, after this object's connections are gone, so no late
-// notification reaches it.
-Inet::~Inet() = default;
+// The transfers still running go, and close their connections, before the
+// thread ends; what they had already told never reaches this object.
+Inet::~Inet()
+{
+    EndFetches();
+    transfers->deleteLater(); // when the thread ends
+    network.quit();
+    network.wait();
+}
 
 quint64 Inet::Fetch(const QString& text)
 {
     const quint64 serial = ++lastFetch;
+    underWay.insert(serial);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const std::optional<QUrl> url = WebUrl(text);
     if (!url) {
         // Nothing to wait for; the end is reported through the event loop.
-        underWay.insert(serial, nullptr);
         QMetaObject::invokeMethod(
-            this, [this, serial] { EndFetch(serial, {0, {}, TransferFailures::kUnsupportedUrl}); },
+            this, [this, serial] { EndFetch(serial, {0, {}, TransferFailures::kUnsupportedUrl}, 0); },
             Qt::QueuedConnection);
         return serial;
     }
-    underWay.insert(serial, new HttpTransfer(
-                                *url, kLifeLimitMs, -1, [](QByteArrayView) {},
-                                [this, serial](const TransferOutcome& outcome) { EndFetch(serial, outcome); }, this));
+    // The transfer runs in the network thread, so that nothing this thread does
+    // (a blocking fetch, a busy window) holds it up or adds to its time.
+    QMetaObject::invokeMethod(transfers, [this, serial, sinceStart, url = *url] {
+        new HttpTransfer(
+            url, kLifeLimitMs, -1, [](QByteArrayView) {},
+            [this, serial, sinceStart](const TransferOutcome& outcome) {
+                QMetaObject::invokeMethod(
+                    this, [this, serial, outcome, elapsedMs = sinceStart.elapsed()] { EndFetch(serial, outcome, elapsedMs); },
+                    Qt::QueuedConnection);
+            },
+            transfers);
+    });
     return serial;
 }
 
 void Inet::EndFetches()
 {
     // Deleting a transfer closes its connection; its end is never told.
-    const QHash<quint64, HttpTransfer*> ending = std::exchange(underWay, {});
-    for (HttpTransfer* transfer : ending)
-        delete transfer;
+    underWay.clear();
+    QMetaObject::invokeMethod(transfers, [this] { qDeleteAll(transfers->children()); }, Qt::BlockingQueuedConnection);
 }
 
-void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome)
+void Inet::TellEndedFetches()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome, qint64 elapsedMs)
 {
     if (!underWay.remove(serial))
         return; // ended by EndFetches
     if (outcome.failure)
         ReportFailure(*outcome.failure, serial);
-    emit FetchEnded(serial, outcome);
+    emit FetchEnded(serial, outcome, elapsedMs);
 }
 
 std::optional<QByteArray> Inet::FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes)

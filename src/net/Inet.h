@@ -3,16 +3,18 @@
 #include "net/HttpTransfer.h"
 
 #include <QByteArray>
-#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <optional>
 
 // The transfer component: fetches over http and https with the system proxy
 // settings and a User-Agent naming Tolvar and its version. Any number of
-// fetches may run at once, each within a hard limit on its life, whoever waits
-// for it.
+// fetches may run at once, in a thread of the component's own, each within a
+// hard limit on its life, whoever waits for it. What they come to is told in
+// the thread that owns the component.
 class Inet final : public QObject {
     Q_OBJECT
 
@@ -32,6 +34,8 @@ public:
     // Ends every fetch under way at once, closing its connection; none of them
     // emits anything more.
     void EndFetches();
+    // Emits, now, what the fetches that are over but not yet told came to.
+    void TellEndedFetches();
 
     // Blocking fetches: they return when the transfer is over, process no window
     // events meanwhile and leave the processor idle. Nothing comes back when the
@@ -49,17 +53,20 @@ public:
 signals:
     // Emitted with kErrorState (through the event loop) when a transfer fails.
     void StateChanged(qint16 state);
-    // Emitted when a fetch is over, whatever the outcome, right after its error state.
-    void FetchEnded(quint64 fetch, const TransferOutcome& outcome);
+    // Emitted when a fetch is over, whatever the outcome, right after its error
+    // state; elapsedMs runs from the fetch's start to the end of its transfer.
+    void FetchEnded(quint64 fetch, const TransferOutcome& outcome, qint64 elapsedMs);
 
 private:
     // Records the failure as the last error and emits the error state.
     void ReportFailure(const TransferFailure& failure, quint64 fetch = 0);
     // The end of the fetch numbered serial: its error state, then FetchEnded.
-    void EndFetch(quint64 serial, const TransferOutcome& outcome);
+    void EndFetch(quint64 serial, const TransferOutcome& outcome, qint64 elapsedMs);
 
+    QThread network;
+    QObject* transfers; // lives in `network`; the parent of the transfers under way
     quint64 lastFetch = 0; // serial number of the latest Fetch
-    QHash<quint64, HttpTransfer*> underWay; // by fetch; null until a failed start is told
+    QSet<quint64> underWay; // the fetches not yet told or ended
     qint32 responseCode = 0;
     QString responseText;
     quint64 responseFetch = 0;

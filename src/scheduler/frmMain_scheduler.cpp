@@ -30,10 +30,10 @@ void frmMain::SetUpScheduler()
     Inet1 = new Inet(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
     connect(Inet1, &Inet::StateChanged, this, &frmMain::Inet1_StateChanged);
-    connect(Inet1, &Inet::FetchEnded, this, [this](quint64 fetch, const TransferOutcome& outcome) {
+    connect(Inet1, &Inet::FetchEnded, this, [this](quint64 fetch, const TransferOutcome& transfer, qint64 elapsedMs) {
         // A transfer that outlived its visit's wait is forgotten once it is over.
         if (!lateVisits.remove(fetch))
-            EndVisit(fetch, outcome);
+            EndVisit(fetch, VisitOutcomeOf(transfer, elapsedMs));
     });
 
     // Once the window is unloaded the visits under way end, unlogged, and
@@ -113,30 +113,35 @@ void frmMain::StartVisits()
 void frmMain::StartVisit(Visit visit)
 {
     visitLimits.Started(visit.host);
-    RunningVisit running{std::move(visit), context.clock->Now().toUTC(), {}, new QTimer(this)};
-    running.sinceStart.start();
+    RunningVisit running{std::move(visit), context.clock->Now().toUTC(), new QTimer(this)};
     const quint64 fetch = Inet1->Fetch(running.visit.url);
     running.wait->setTimerType(Qt::PreciseTimer);
     running.wait->setSingleShot(true);
-    connect(running.wait, &QTimer::timeout, this, [this, fetch] { EndVisit(fetch, std::nullopt); });
+    connect(running.wait, &QTimer::timeout, this, [this, fetch] {
+        // A transfer that ended in time but is not yet told (this thread was
+        // busy, with a banner fetch say) ends its visit with its outcome.
+        Inet1->TellEndedFetches();
+        EndVisit(fetch, VisitOutcome{});
+    });
     running.wait->start(context.visitTimeoutMs);
     runningVisits.insert(fetch, std::move(running));
 }
 
-// The visit of `fetch` ends with its transfer, or without it when its wait ran
-// out; the transfer then goes on in the background, and its error entry will
-// name its url.
-void frmMain::EndVisit(quint64 fetch, const std::optional<TransferOutcome>& transfer)
+// The visit of `fetch` ends with its transfer's outcome, or with no reply
+// when its wait ran out; the transfer then goes on in the background, and its
+// error entry will name its url.
+void frmMain::EndVisit(quint64 fetch, const VisitOutcome& outcome)
 {
     const auto found = runningVisits.find(fetch);
     if (found == runningVisits.end())
         return;
     const RunningVisit running = std::move(*found);
     runningVisits.erase(found);
-    delete running.wait;
+    // Later: its timeout may be what ends the visit.
+    running.wait->stop();
+    running.wait->deleteLater();
     const Visit& visit = running.visit;
-    const VisitOutcome outcome = transfer ? VisitOutcomeOf(*transfer, running.sinceStart.elapsed()) : VisitOutcome{};
-    if (!transfer)
+    if (outcome.kind == VisitOutcome::Kind::NoReply)
         lateVisits.insert(fetch, visit.url);
     visitLimits.Ended(visit.host);
     List1->model()->setData(visit.job, QVariant(), kVisitPendingRole);

@@ -103,8 +103,9 @@ class InetTest : public ::testing::Test {
 protected:
     InetTest()
     {
-        QObject::connect(&inet, &Inet::FetchEnded, &inet,
-                         [this](quint64 fetch, const TransferOutcome& outcome) { ended.insert(fetch, outcome); });
+        QObject::connect(&inet, &Inet::FetchEnded, &inet, [this](quint64 fetch, const TransferOutcome& outcome, qint64) {
+            ended.insert(fetch, outcome);
+        });
     }
 
     // Waits for the end of the fetch; its outcome, or nothing when it has not

@@ -290,6 +290,29 @@ TEST_F(VisitTest, AHangingVisitDelaysNoOtherJobsEntry)
     EXPECT_EQ(window->iAdTicks, 2);
 }
 
+// A banner fetch blocks this thread without processing events; the visits'
+// transfers go on meanwhile, and their times are those of the transfers.
+TEST_F(VisitTest, ABannerFetchHoldsUpNoVisit)
+{
+    LoopbackHttpServer banner;
+    banner.NeverAnswer("/tolvar/ads/Ads.php");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(60000);
+    AddDueJob(server.Url("/ok"));
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
+    window->Timer1_Timer();
+    QElapsedTimer blocked;
+    blocked.start();
+    EXPECT_EQ(window->Inet1->FetchText(banner.Url("/tolvar/ads/Ads.php"), 1000, 1024), std::nullopt);
+    const qint64 blockedMs = blocked.elapsed();
+    ASSERT_TRUE(ended.wait(10000));
+    static const QRegularExpression line(" ==> " + QRegularExpression::escape(server.Url("/ok"))
+                                         + "  \\[200 OK, (\\d+) ms\\]$");
+    const QRegularExpressionMatch match = line.match(window->Log()->Text().Entries().value(0));
+    ASSERT_TRUE(match.hasMatch()) << window->Log()->Text().Entries().value(0).toStdString();
+    EXPECT_LT(match.captured(1).toLongLong(), blockedMs);
+}
+
 // Each visit's wait starts with its own transfer: a visit that waited for its
 // turn behind the per-host limit still waits the whole interval once started.
 TEST_F(VisitTest, TheWaitCountsFromEachVisitsStart)
