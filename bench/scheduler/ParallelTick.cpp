@@ -8,8 +8,10 @@
 //     bench_scheduler_parallel_tick [--minutes N] GROUP...
 //     GROUP is JOBS:JOBS_PER_ADDRESS:DELAY_MS (a delay of -1: never answers)
 //
-// With --minutes 0 (the default) one tick is made at once and the program ends
-// when every visit of it is logged. With --minutes N every job falls due at
+// Without groups: a tick of 1,000 jobs, 5 an address, that answer in 300 ms
+// (goal: all logged within 15 s; parallel_tick_dead_sites.sh adds sites that
+// never answer). With --minutes 0 (the default) one tick is made at once and
+// the program ends when every visit of it is logged. With --minutes N every job falls due at
 // each minute tick of the real minute timer for N minutes, and one line per
 // minute tells how many visits were logged, how late the last one came, and
 // the resident size.
