@@ -2,7 +2,6 @@
 
 #include "app/frmMain.h"
 #include "desktop/JobHealthMonitor.h"
-#include "history/StatsWriter.h"
 #include "desktop/frmStats.h"
 
 #include <QAction>
@@ -65,7 +64,7 @@ frmStats* OpenStatistics(frmMain& form, int row)
         }
     }
     auto* window = new frmStats(url, form.Context().StatsFilePath(), *form.Context().clock, form.Health()->Stats(),
-                                form.Timer2.interval(), &form);
+                                form.Context().visitTimeoutMs, &form);
     window->show();
     return window;
 }
