@@ -67,10 +67,10 @@ public:
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeHour, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO days(job, day, visits, failures, sum_ms, min_ms, max_ms, spread) "
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeDay, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text, last_failed) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeOutage, nullptr);
-        sqlite3_prepare_v2(db, "SELECT job, started, failures, kind, code, text, last_failed FROM outages WHERE ended IS NULL",
-                           -1, &openOutages, nullptr);
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text, "
+                               "last_failed, ended_by) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)", -1, &writeOutage, nullptr);
+        sqlite3_prepare_v2(db, "SELECT job, started, failures, kind, code, text, last_failed FROM outages WHERE ended IS NULL", -1,
+                           &openOutages, nullptr);
         Begin();
         for (int job = 0; job < kJobs; ++job) {
             const QByteArray insert = "INSERT INTO jobs(id, url) VALUES(" + QByteArray::number(job + 1) + ", '"

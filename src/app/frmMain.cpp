@@ -41,7 +41,7 @@ void frmMain::SetUpJobHealth()
             List1->setCurrentRow(job.row());
     });
     statistics = new StatsCommands({health, Jobs, List1, JobMenu, mnuDelete, this, context.StatsFilePath(), *context.clock,
-                                    [this] { return Timer2.interval(); }},
+                                    context.visitTimeoutMs},
                                    this);
 }
 

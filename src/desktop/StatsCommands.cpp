@@ -76,7 +76,7 @@ frmStats* StatsCommands::Open(int row)
             return open;
         }
     }
-    auto* window = new frmStats(url, wiring.databasePath, wiring.clock, wiring.health->Stats(), wiring.visitWaitMs(),
+    auto* window = new frmStats(url, wiring.databasePath, wiring.clock, wiring.health->Stats(), wiring.visitWaitMs,
                                 wiring.windowParent);
     windows.emplace_back(window);
     window->show();

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,7 @@ struct StatsWiring {
     QWidget* windowParent;          // owns the statistics windows
     QString databasePath;
     const Clock& clock;
-    std::function<int()> visitWaitMs; // the visits' wait, which "no reply within ..." names
+    int visitWaitMs; // the visits' wait, which "no reply within ..." names
 };
 
 // The statistics in the program (the job health monitor records the visits):

@@ -89,7 +89,9 @@ protected:
     {
         server.Answer("/site", siteStatus, siteStatus == 200 ? "OK" : "Service Unavailable");
         server.Answer("/steady", steadyStatus, steadyStatus == 200 ? "OK" : "Service Unavailable");
+        QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
         window->Timer1_Timer();
+        ASSERT_TRUE(ended.wait(10000));
     }
 
     TempHome home;
@@ -191,7 +193,9 @@ TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
     window->List1->setCurrentRow(1);
     window->Check1->setChecked(false);
     window->cmdSave->click();
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
     window->VisitNow();
+    ASSERT_TRUE(ended.wait(10000));
 
     const QDateTime startedUtc = clock.Now().toUTC();
     const struct {
@@ -199,6 +203,9 @@ TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
         int code;
     } visits[] = {{server.Url("/site"), 503}, {server.Url("/steady"), 200}, {server.Url("/steady"), 200}};
     ASSERT_EQ(recorded.size(), 3);
+    // The two visits of the tick end in either order.
+    if (recorded[0][0].toString() != visits[0].url)
+        std::swap(recorded[0], recorded[1]);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(recorded[i][0].toString(), visits[i].url);
@@ -281,7 +288,8 @@ TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenThei
     }
     home.WriteFile(home.JobFile(), jobs);
     AppContext context = TestContext(home.ProgramPath(), clock, random);
-    context.visitTimeoutMs = 1000;
+    constexpr int kWaitMs = 3000;
+    context.visitTimeoutMs = kWaitMs;
     auto window = std::make_unique<frmMain>(context);
     ASSERT_TRUE(window->Form_Load());
     StatsWriter* writer = window->Health()->Stats();
@@ -297,10 +305,10 @@ TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenThei
         qint64 leastMs;
         qint64 mostMs;
     } expected[] = {
-        {"never answers: the whole wait", true, VisitOutcome::Kind::NoReply, 1000, 1000},
-        {"refused", true, VisitOutcome::Kind::Failure, 0, 1000},
-        {"slow", false, VisitOutcome::Kind::Reply, 150, 1000},
-        {"500", true, VisitOutcome::Kind::Reply, 0, 1000},
+        {"never answers: the whole wait", true, VisitOutcome::Kind::NoReply, kWaitMs, kWaitMs},
+        {"refused", true, VisitOutcome::Kind::Failure, 0, kWaitMs},
+        {"slow", false, VisitOutcome::Kind::Reply, 150, kWaitMs},
+        {"500", true, VisitOutcome::Kind::Reply, 0, kWaitMs},
     };
     for (int i = 0; i < urls.size(); ++i) {
         SCOPED_TRACE(expected[i].name);

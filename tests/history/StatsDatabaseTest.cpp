@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -499,7 +500,9 @@ TEST(StatsChild, RecordsUntilKilled)
             writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(at += 1000, Qt::UTC), {VisitOutcome::Kind::Reply, 200, "OK", 10}, 30000);
     });
     visits.start(5);
-    QTest::qWait(60000);
+    // Killed long before, unless its parent is gone.
+    while (batches < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 TEST_F(StatsDatabaseTest, KillNineLosesAtMostTheLastBatchAndTheDatabaseOpensCleanly)
@@ -557,6 +560,7 @@ TEST_F(StatsWriterTest, BatchesComeBackAsRecordedAndTheLastIsWrittenAtTheEnd)
 
 TEST_F(StatsWriterTest, ACorruptFileIsMovedAsideOnceToldAndANewOneStarted)
 {
+    home.WriteFile(Path() + ".corrupt-20250101-000000", "moved aside before");
     home.WriteFile(Path(), QByteArray(8192, 'x'));
     StatsWriter writer(Path());
     QSignalSpy failed(&writer, &StatsWriter::Failed);
@@ -567,9 +571,43 @@ TEST_F(StatsWriterTest, ACorruptFileIsMovedAsideOnceToldAndANewOneStarted)
     const QString told = failed.at(0).at(0).toString();
     EXPECT_TRUE(told.contains("damaged") && told.contains("moved aside")) << told.toStdString();
     const QStringList aside = QDir(home.ProgramFolder()).entryList({"tolvar.db.corrupt-*"});
-    ASSERT_EQ(aside.size(), 1);
+    ASSERT_EQ(aside.size(), 1) << "one copy is kept, the latest";
     EXPECT_EQ(home.ReadFile(home.ProgramFolder() + "/" + aside[0]), QByteArray(8192, 'x')) << "nothing is lost";
     EXPECT_EQ(VisitsInFile(), 1);
+}
+
+TEST_F(StatsWriterTest, ADamagedIndexIsRebuiltAndTheFileKept)
+{
+    // Jobs failing now, whose index of open outages is then put out of order.
+    std::vector<VisitRecord> failing;
+    for (int i = 0; i < 200; ++i)
+        failing.push_back(Failed(QStringLiteral("http://%1.test/").arg(i), kNowMs));
+    ASSERT_TRUE(Writable()->Record(failing));
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(Path().toUtf8().constData(), &db);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX open_outages "
+                               "ON outages(job DESC) WHERE ended IS NULL' WHERE name = 'open_outages';"
+                               "PRAGMA writable_schema=OFF",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_exec(db, "PRAGMA schema_version = 100", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    StatsWriter writer(Path());
+    QSignalSpy failed(&writer, &StatsWriter::Failed);
+    QSignalSpy recorded(&writer, &StatsWriter::Recorded);
+    for (int i = 0; i < 200; ++i) {
+        writer.Record(QStringLiteral("http://%1.test/").arg(i), QDateTime::fromMSecsSinceEpoch(kNowMs + kMinute, Qt::UTC),
+                      {VisitOutcome::Kind::Reply, 200, "OK", 120}, 30000);
+    }
+    ASSERT_TRUE(recorded.wait(10000));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains("rebuilt")) << failed.at(0).at(0).toString().toStdString();
+    EXPECT_TRUE(QDir(home.ProgramFolder()).entryList({"tolvar.db.corrupt-*"}).isEmpty()) << "nothing moved aside";
+    EXPECT_EQ(Query(Path(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Query(Path(), "SELECT COUNT(*) FROM outages WHERE ended IS NULL"), "0") << "the batch went in";
 }
 
 TEST_F(StatsWriterTest, ANewerFormatIsLeftAloneAndToldOnce)
@@ -588,7 +626,8 @@ TEST_F(StatsWriterTest, ANewerFormatIsLeftAloneAndToldOnce)
     Record(writer, kNowMs);
     ASSERT_TRUE(failed.wait(5000));
     Record(writer, kNowMs + 1);
-    QTest::qWait(2 * StatsWriter::kBatchMs + 500);
+    ASSERT_TRUE(writer.WaitUntilWritten(10000));
+    QCoreApplication::processEvents(); // what it told meanwhile arrives
     EXPECT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed.at(0).at(0).toString().contains("newer")) << failed.at(0).at(0).toString().toStdString();
     EXPECT_EQ(home.ReadFile(Path()), before);
