@@ -2,10 +2,16 @@
 
 #include "jobs/modINI.h"
 
+#include <algorithm>
+
 std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url)
 {
     if (url.isEmpty())
         return QStringLiteral("Please enter an URL to add first!");
+    // A line break in an address would split its section of the job file.
+    if (std::any_of(url.cbegin(), url.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return QStringLiteral("The URL holds a line break or another control character, which no address can hold. "
+                              "Please remove it first!");
     if (rowCount >= JobTable::kMaxJobs)
         return QStringLiteral("The job list is full!");
     // lower, upper and random keep what the slot holds: 0 in a fresh or cleared slot.

@@ -14,8 +14,9 @@
 // wrong with the job file (the change stands either way).
 
 // Add: the URL exactly as typed becomes a new, disabled job in the table's last
-// slot, which grows only when that slot holds a job. Refused for an empty URL
-// and when the list already has JobTable::kMaxJobs rows.
+// slot, which grows only when that slot holds a job. Refused for an empty URL,
+// for one that holds a control character (a line break, a tab), and when the
+// list already has JobTable::kMaxJobs rows.
 std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url);
 
 struct DeleteOutcome {

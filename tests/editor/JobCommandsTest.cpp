@@ -50,6 +50,9 @@ struct AddCase {
 // GoogleTest shows a case by its name, not as the bytes of the struct.
 void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 
+const QString kControlRefusal = "The URL holds a line break or another control character, which no address can "
+                                 "hold. Please remove it first!";
+
 class AddJobTest : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddJobTest, ChangesTheTableOrRefuses)
@@ -78,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddJobTest,
         AddCase{"TextIsKeptAsTyped", {MakeJob("A")}, 1, " not a url ", std::nullopt, {"A", " not a url "}},
         AddCase{"SameUrlTwice", {MakeJob("A")}, 1, "A", std::nullopt, {"A", "A"}},
         AddCase{"LastRowStillFits", {MakeJob("A")}, JobTable::kMaxJobs - 1, "B", std::nullopt, {"A", "B"}},
-        AddCase{"ListFull", {MakeJob("A")}, JobTable::kMaxJobs, "B", "The job list is full!", {"A"}}),
+        AddCase{"ListFull", {MakeJob("A")}, JobTable::kMaxJobs, "B", "The job list is full!", {"A"}},
+        AddCase{"LineBreaks", {}, 0, "http://a/\nhttp://b/", kControlRefusal, {""}},
+        AddCase{"CarriageReturn", {}, 0, "http://a/\r", kControlRefusal, {""}},
+        AddCase{"Tab", {}, 0, "http://a/\tb", kControlRefusal, {""}},
+        AddCase{"Delete", {}, 0, QString("http://a/") + QChar(0x7f), kControlRefusal, {""}},
+        AddCase{"NextLineC1", {}, 0, QString("http://a/") + QChar(0x85), kControlRefusal, {""}},
+        AddCase{"NonAsciiIsNoControl", {}, 0, QString::fromUtf8("http://\xc3\xa9t\xc3\xa9.example/"), std::nullopt,
+                {QString::fromUtf8("http://\xc3\xa9t\xc3\xa9.example/")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Delete ----
