@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "banner/BannerLabel.h"
+#include "jobs/JobFile.h"
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
 #include "scheduler/VisitOutcome.h"
@@ -23,6 +24,7 @@ class QPushButton;
 class Inet;
 class JobHealthMonitor;
 class frmLog;
+struct ImportFound;
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
 // system (a signal, the end of the session), where no message box can be answered.
@@ -88,6 +90,15 @@ public:
     void cmdAdd_Click();
     void cmdDelete_Click();
     void cmdSave_Click();
+    // Import: a file, or text of several lines (a paste), read and shown in the
+    // import dialog, which adds its new jobs on OK. A file that cannot be read
+    // gets a message and changes nothing.
+    void mnuImport_Click();
+    void ImportJobsFromFile(const QString& path);
+    void ImportJobsFromText(const QString& text);
+    // Export: the jobs as CSV, passwords as typed, readable by the user alone.
+    void mnuExport_Click();
+    void ExportJobs(const QString& path);
 
     // ---- Scheduler (scheduler/frmMain_scheduler.cpp) ----
     QTimer Timer1;
@@ -108,6 +119,8 @@ public:
     QAction* mnuLog = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* aa = nullptr;
+    QAction* mnuImport = nullptr;
+    QAction* mnuExport = nullptr;
     QAction* mnuLog2 = nullptr;
     QAction* mnuClose = nullptr;
     QAction* mnuQuit2 = nullptr;
@@ -178,6 +191,26 @@ private:
     void Form_Unload();
     void LoadJobFile();
     void SaveJobFile(bool bSaveRandom);
+
+    // Every write of the job file goes through here: a file that someone else
+    // changed since the program last read or wrote it is kept first, and the
+    // user told (and offered its jobs); what the write leaves is what the
+    // program knows from then on.
+    template <typename Write>
+    auto WriteJobFile(Write&& write)
+    {
+        const QString path = context.JobFilePathForSaving();
+        KeepJobFileChangedElsewhere(path);
+        auto result = write(path);
+        jobFileWatch.Remember(path);
+        return result;
+    }
+    void KeepJobFileChangedElsewhere(const QString& path);
+    // Tells the user in a message box, or, while the session ends, on standard
+    // error and in the log.
+    void ReportFailure(const QString& text);
+    void ShowImport(const ImportFound& found);
+    JobFileWatch jobFileWatch;
 
     AppContext context;
     platform::InstanceGuard instanceGuard;

@@ -36,26 +36,32 @@ DeleteOutcome DeleteJob(JobTable& jobs, int rowCount, int row, const QString& jo
     return {true, SaveEmptyJobList(jobFilePath, jobs.Notify())};
 }
 
+std::variant<Bounds, QString> ReadBounds(const QString& value1, const QString& value2)
+{
+    const double first = modINI::ReadNumber(value1);
+    const double second = modINI::ReadNumber(value2);
+    if (second < first)
+        return QStringLiteral("Value1 must be smaller or equal to Value2!");
+    const std::optional<qint16> lower = modINI::RoundToInteger(first);
+    const std::optional<qint16> upper = modINI::RoundToInteger(second);
+    if (!lower || !upper)
+        return QStringLiteral("Value1 and Value2 must lie between -32768 and 32767!");
+    return Bounds{*lower, *upper};
+}
+
 SaveOutcome SaveJobChanges(JobTable& jobs, int row, const PanelInput& panel, const IntervalDraw& draw,
                            const QString& jobFilePath)
 {
-    // The order is checked before rounding, which never reverses it, so a saved
-    // job always has lower <= upper.
-    const double value1 = modINI::ReadNumber(panel.value1);
-    const double value2 = modINI::ReadNumber(panel.value2);
-    if (value2 < value1)
-        return {std::nullopt, QStringLiteral("Value1 must be smaller or equal to Value2!")};
-    const std::optional<qint16> lower = modINI::RoundToInteger(value1);
-    const std::optional<qint16> upper = modINI::RoundToInteger(value2);
-    if (!lower || !upper)
-        return {std::nullopt, QStringLiteral("Value1 and Value2 must lie between -32768 and 32767!")};
+    const std::variant<Bounds, QString> bounds = ReadBounds(panel.value1, panel.value2);
+    if (const QString* refusal = std::get_if<QString>(&bounds))
+        return {std::nullopt, *refusal};
     if (!jobs.HasSlot(row))
         return {};
 
     Job& job = jobs.Slot(row);
     job.enabled = panel.enabled;
-    job.lower = *lower;
-    job.upper = *upper;
-    job.random = draw(*lower, *upper);
+    job.lower = std::get<Bounds>(bounds).lower;
+    job.upper = std::get<Bounds>(bounds).upper;
+    job.random = draw(job.lower, job.upper);
     return {job.random, SaveJobs(jobFilePath, jobs, false)};
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 // The job editor's three commands on the job table and the job file, without
 // the window. Row r of the job list shows slot r; the window keeps its list in
@@ -30,6 +31,16 @@ struct DeleteOutcome {
 // single spare slot again and the job file is deleted. A row with no slot
 // behind it (only a malformed job file makes one) takes no job with it.
 DeleteOutcome DeleteJob(JobTable& jobs, int rowCount, int row, const QString& jobFilePath);
+
+struct Bounds {
+    qint16 lower = 0;
+    qint16 upper = 0;
+};
+
+// Value1 and Value2 as typed, read as numbers (empty or other text reads as 0)
+// and rounded half to even; the refusal when Value2 is below Value1 (checked
+// before rounding, which never reverses the order) or either leaves -32768..32767.
+std::variant<Bounds, QString> ReadBounds(const QString& value1, const QString& value2);
 
 // What the properties panel holds.
 struct PanelInput {

@@ -3,19 +3,27 @@
 #include "banner/BannerLabel.h"
 #include "desktop/Accessibility.h"
 #include "desktop/JobHealthMonitor.h"
+#include "editor/ImportDialog.h"
 #include "editor/JobCommands.h"
+#include "editor/JobImport.h"
 #include "editor/JobList.h"
 #include "editor/Readout.h"
 #include "jobs/UrlText.h"
+#include "platform/AtomicWrite.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyle>
 
@@ -94,6 +102,20 @@ private:
     QList<std::pair<QWidget*, QRect>> places;
 };
 
+// What an edit put into `before` to make `after`: the part between what the
+// two texts share at their start and at their end.
+QString InsertedText(const QString& before, const QString& after)
+{
+    qsizetype start = 0;
+    while (start < before.size() && start < after.size() && before[start] == after[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < before.size() - start && end < after.size() - start
+           && before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    return after.mid(start, after.size() - start - end);
+}
+
 void ClearJobProperties(frmMain& form)
 {
     form.Check1->setChecked(false);
@@ -130,7 +152,8 @@ void frmMain::BuildJobEditor()
     // differ from each other and from the menu bar's.
     FixedLayout layout;
     Frame1 = layout.Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
-    List1 = layout.Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
+    auto* jobList = layout.Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
+    List1 = jobList;
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     // The state icons at their own size, so every row is as high as the others.
     List1->setIconSize(QSize(16, 16));
@@ -190,6 +213,26 @@ void frmMain::BuildJobEditor()
     connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmMain::cmdDelete_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
+
+    // A paste of several lines is a list of addresses: it goes to the import,
+    // and the box keeps what it held. A line break never enters an address.
+    connect(txtUrl, &QLineEdit::textEdited, this, [this](const QString& text) {
+        static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+        const QStringList lines = text.split(lineBreaks, Qt::SkipEmptyParts);
+        if (lines.size() == 1 && lines.front() != text) {
+            txtUrl->setText(lines.front());
+        } else if (lines.size() > 1) {
+            txtUrl->undo();
+            ImportJobsFromText(InsertedText(txtUrl->text(), text));
+        }
+    });
+    // A file or text dropped on the list is imported.
+    connect(jobList, &JobList::Dropped, this, [this](const QMimeData& data) {
+        if (data.hasUrls() && data.urls().front().isLocalFile())
+            ImportJobsFromFile(data.urls().front().toLocalFile());
+        else if (data.hasText())
+            ImportJobsFromText(data.text());
+    });
 
     // Enter in the URL box adds, Enter in an interval box saves.
     connect(txtUrl, &QLineEdit::returnPressed, this, &frmMain::cmdAdd_Click);
@@ -262,7 +305,8 @@ void frmMain::cmdAdd_Click()
 void frmMain::cmdDelete_Click()
 {
     const int row = List1->selectedItems().isEmpty() ? -1 : List1->currentRow();
-    const DeleteOutcome outcome = DeleteJob(Jobs, List1->count(), row, context.JobFilePathForSaving());
+    const DeleteOutcome outcome =
+        WriteJobFile([&](const QString& path) { return DeleteJob(Jobs, List1->count(), row, path); });
     if (outcome.deleted) {
         delete List1->takeItem(row);
         if (List1->count() > 0) {
@@ -284,11 +328,99 @@ void frmMain::cmdSave_Click()
 {
     const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
-    const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePathForSaving());
+    const SaveOutcome outcome =
+        WriteJobFile([&](const QString& path) { return SaveJobChanges(Jobs, List1->currentRow(), panel, draw, path); });
     if (outcome.countdown) {
         Label4->setText(MinutesReadout(*outcome.countdown));
         health->ShowTrayHealth(); // the job may count again, or no more
     }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);
+}
+
+void frmMain::mnuImport_Click()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import Jobs"), QString(),
+                                                      QStringLiteral("Job lists (*.txt *.csv *.dat);;All files (*)"));
+    if (!path.isEmpty())
+        ImportJobsFromFile(path);
+}
+
+namespace {
+
+QSet<QString> ListedUrls(const JobTable& jobs)
+{
+    QSet<QString> urls;
+    for (const Job& job : jobs) {
+        if (job.activated)
+            urls.insert(job.url);
+    }
+    return urls;
+}
+
+} // namespace
+
+void frmMain::ImportJobsFromFile(const QString& path)
+{
+    ShowImport(ReadImportFile(path, ListedUrls(Jobs)));
+}
+
+void frmMain::ImportJobsFromText(const QString& text)
+{
+    ShowImport(ParseImport(text.toUtf8(), ListedUrls(Jobs)));
+}
+
+void frmMain::ShowImport(const ImportFound& found)
+{
+    if (!found.problem.isEmpty()) {
+        platform::ShowMessage(found.problem);
+        return;
+    }
+    // The new jobs take the bounds of the job the panel shows, disabled as Add makes them.
+    ImportDefaults defaults;
+    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
+        defaults = {false, Jobs.Slot(row).lower, Jobs.Slot(row).upper};
+    const QList<ImportedJob> jobs = found.jobs;
+    auto* dialog = new ImportDialog(found, defaults, [this, jobs](const ImportDefaults& chosen) -> std::optional<QString> {
+        const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
+        const int first = List1->count();
+        if (std::optional<QString> refusal = AddImportedJobs(Jobs, first, jobs, chosen, draw))
+            return refusal;
+        QStringList rows;
+        rows.reserve(jobs.size());
+        for (const ImportedJob& job : jobs)
+            rows << UrlForDisplay(job.url);
+        List1->addItems(rows);
+        List1->setCurrentRow(List1->count() - 1); // the click handling enables the panel and shows the last job
+        health->ShowTrayHealth();
+        if (const std::optional<QString> failure =
+                WriteJobFile([&](const QString& path) { return SaveJobs(path, Jobs, false); }))
+            platform::ShowMessage(*failure);
+        return std::nullopt;
+    }, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+void frmMain::mnuExport_Click()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Jobs: passwords are written as typed, to a file only you can read"),
+        QStringLiteral("jobs.csv"), QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty())
+        ExportJobs(path);
+}
+
+void frmMain::ExportJobs(const QString& path)
+{
+    // The file holds passwords as typed: no one else may read it. A new file is
+    // made so; one that exists is made so before it is replaced, which keeps its mode.
+    std::optional<QString> failure;
+    if (QFile::exists(path) && !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        failure = QStringLiteral("it could not be made readable by you alone");
+    else
+        failure = platform::WriteFileAtomically(path, JobsCsv(Jobs));
+    if (failure)
+        platform::ShowMessage(
+            QStringLiteral("The jobs could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), *failure));
 }

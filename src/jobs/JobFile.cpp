@@ -217,7 +217,7 @@ void JobFileWatch::Remember(const QString& path)
     known = ContentDigest(path);
 }
 
-std::optional<QString> JobFileWatch::KeepIfChanged(const QString& path) const
+std::optional<JobFileWatch::Kept> JobFileWatch::KeepIfChanged(const QString& path) const
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -225,13 +225,11 @@ std::optional<QString> JobFileWatch::KeepIfChanged(const QString& path) const
     const QByteArray content = file.readAll();
     if (known == QCryptographicHash::hash(content, QCryptographicHash::Sha256))
         return std::nullopt;
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString changed = QStringLiteral("The job file %1 was changed since Tolvar last read or wrote it, and "
+                                           "Tolvar is about to replace it. ")
+                                .arg(QDir::toNativeSeparators(path));
     const QString backup = QDir::toNativeSeparators(BackupPath(path));
     if (const std::optional<QString> failure = platform::WriteFileAtomically(BackupPath(path), content))
-        return QStringLiteral("The job file %1 was changed since Tolvar last read or wrote it, and Tolvar is about "
-                              "to replace it; the file as it was could not be copied to %2: %3")
-            .arg(shown, backup, *failure);
-    return QStringLiteral("The job file %1 was changed since Tolvar last read or wrote it, and Tolvar is about to "
-                          "replace it. The file as it was is kept as %2.")
-        .arg(shown, backup);
+        return Kept{changed + QStringLiteral("The file as it was could not be copied to %1: %2").arg(backup, *failure), false};
+    return Kept{changed + QStringLiteral("The file as it was is kept as %1.").arg(backup), true};
 }

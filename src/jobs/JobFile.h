@@ -77,10 +77,13 @@ public:
     // The file at path, or its absence, is what the program knows now.
     void Remember(const QString& path);
 
+    struct Kept {
+        QString message; // for the user: what changed, and where it is kept
+        bool copied;     // BackupPath(path) holds it; the message says why not otherwise
+    };
     // When the file at path exists and differs from what the program knows,
-    // keeps it as BackupPath(path) and returns the message for the user (which
-    // also says when the copy failed); nothing otherwise.
-    std::optional<QString> KeepIfChanged(const QString& path) const;
+    // keeps it as BackupPath(path); nothing when it is unchanged or missing.
+    std::optional<Kept> KeepIfChanged(const QString& path) const;
 
 private:
     std::optional<QByteArray> known; // the content's digest; nothing for no file

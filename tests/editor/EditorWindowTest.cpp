@@ -1,4 +1,5 @@
 #include "app/frmMain.h"
+#include "editor/ImportDialog.h"
 #include "jobs/JobFile.h"
 #include "platform/MessageBox.h"
 #include "support/Fakes.h"
@@ -6,7 +7,11 @@
 #include "support/TempHome.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
@@ -56,11 +61,16 @@ protected:
     void SetUp() override
     {
         previousSink = platform::SetMessageSink([this](const QString& text) { messages << text; });
+        previousQuestions = platform::SetQuestionSink([this](const QString& text) {
+            questions << text;
+            return answer;
+        });
     }
     void TearDown() override
     {
         form.reset();
         platform::SetMessageSink(previousSink);
+        platform::SetQuestionSink(previousQuestions);
     }
 
     // Writes the jobs (with their countdowns) as the job file, when there are
@@ -143,6 +153,37 @@ protected:
     std::unique_ptr<frmMain> form;
     QStringList messages;
     platform::MessageSink previousSink;
+    QStringList questions;
+    bool answer = false; // to every question
+    platform::QuestionSink previousQuestions;
+
+    // The import dialog, once it shows.
+    ImportDialog* WaitForImport() const
+    {
+        ImportDialog* dialog = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            dialog = form->findChild<ImportDialog*>("ImportDialog");
+            return dialog && dialog->isVisible();
+        });
+        EXPECT_TRUE(shown) << "no import dialog";
+        return shown ? dialog : nullptr;
+    }
+    // The rows of one of the import dialog's groups.
+    static QStringList GroupRows(ImportDialog* dialog, const char* group)
+    {
+        QStringList rows;
+        const auto* list = dialog->findChild<QListWidget*>(group);
+        for (int i = 0; list && i < list->count(); ++i)
+            rows << list->item(i)->text();
+        return rows;
+    }
+    // Ends the dialog with OK or Cancel, and waits until it is gone.
+    static void Close(ImportDialog* dialog, QDialogButtonBox::StandardButton button)
+    {
+        QPointer<ImportDialog> alive(dialog);
+        dialog->findChild<QDialogButtonBox*>("ImportButtons")->button(button)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); })) << "the dialog stayed";
+    }
 };
 
 // ---- Layout ----
@@ -427,6 +468,10 @@ TEST_F(EditorWindow, ARowWithoutASlotShowsAnEmptyPanelAndKeepsTheJobs)
     StartWithFile();
     ASSERT_EQ(Rows(), QStringList({"a", "b", "c"}));
     ASSERT_EQ(form->Jobs.Count(), 2);
+    // The start-up message names the sections that are no jobs.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("[Job1] url=b\r\n[Job2] url=c")) << messages[0].toStdString();
+    messages.clear();
     const JobTable loaded = form->Jobs;
 
     ClickRow(2);
@@ -827,6 +872,165 @@ TEST_F(EditorWindow, EveryRowSaysItsJobWasNotVisitedBeforeAnyVisit)
     AddJobNamed("d");
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_EQ(List()->item(row)->toolTip(), "Not visited since start-up") << row;
+}
+
+// ---- Import and export ----
+
+// A paste of several lines into the URL box opens the import with what was
+// found; Cancel changes nothing, and no address ever holds a line break.
+TEST_F(EditorWindow, APasteOfSeveralLinesGoesToTheImportAndCancelChangesNothing)
+{
+    Start(kABC);
+    const QByteArray fileBefore = JobFile();
+    Type("txtUrl", "typed");
+    QApplication::clipboard()->setText("http://new.example/\r\nhttp://b.example/\r\nnot an address\r\n\r\nhttp://two.example/\r\n");
+    Box("txtUrl")->setCursorPosition(0);
+    QTest::keyClick(Box("txtUrl"), Qt::Key_V, Qt::ControlModifier);
+
+    ImportDialog* dialog = WaitForImport();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(Box("txtUrl")->text(), "typed");
+    EXPECT_EQ(GroupRows(dialog, "NewJobs"), QStringList({"http://new.example/", "http://two.example/"}));
+    EXPECT_EQ(GroupRows(dialog, "KnownJobs"), QStringList({"http://b.example/"}));
+    EXPECT_EQ(GroupRows(dialog, "RejectedLines"),
+              QStringList({"Line 3: not an address (is no web address (http or https, with a host))"}));
+    Close(dialog, QDialogButtonBox::Cancel);
+
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
+    EXPECT_EQ(form->Jobs, TableOf(kABC));
+    EXPECT_EQ(JobFile(), fileBefore);
+    EXPECT_EQ(Box("txtUrl")->text(), "typed");
+
+    // One line with its line break is one address, without it.
+    QApplication::clipboard()->setText("http://one.example/\n");
+    Box("txtUrl")->clear();
+    QTest::keyClick(Box("txtUrl"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Box("txtUrl")->text(), "http://one.example/");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// OK adds the new jobs at the end with the dialog's settings (or the file's),
+// in one step, and writes the job file.
+TEST_F(EditorWindow, ImportAddsTheNewJobsAtTheEndAndSavesThem)
+{
+    Start(kABC);
+    ClickRow(1); // its bounds, 1 - 2, are the new jobs' defaults
+    const QString csv = home.Path() + "/jobs.csv";
+    home.WriteFile(csv, "url;enabled;lower;upper\r\nhttp://a.example/;;;\r\nhttp://d.example/;;;\r\nhttp://e.example/;True;7;8\r\n");
+    form->ImportJobsFromFile(csv);
+    ImportDialog* dialog = WaitForImport();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("ImportLower")->text(), "1");
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("ImportUpper")->text(), "2");
+    EXPECT_FALSE(dialog->findChild<QCheckBox*>("ImportEnabled")->isChecked());
+    EXPECT_EQ(GroupRows(dialog, "KnownJobs"), QStringList({"http://a.example/"}));
+
+    // Bounds the wrong way round are refused, and the dialog stays.
+    dialog->findChild<QLineEdit*>("ImportLower")->setText("9");
+    dialog->findChild<QDialogButtonBox*>("ImportButtons")->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(messages, QStringList({"Value1 must be smaller or equal to Value2!"}));
+    EXPECT_EQ(List()->count(), 3);
+    messages.clear();
+
+    dialog->findChild<QLineEdit*>("ImportLower")->setText("3");
+    dialog->findChild<QLineEdit*>("ImportUpper")->setText("4");
+    dialog->findChild<QCheckBox*>("ImportEnabled")->setChecked(true);
+    Close(dialog, QDialogButtonBox::Ok);
+
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://b.example/", "http://c.example/", "http://d.example/",
+                                   "http://e.example/"}));
+    EXPECT_EQ(SelectedRow(), 4);
+    const JobTable expected = TableOf(kABC + QList<Job>{MakeJob("http://d.example/", true, 3, 4, form->Jobs.Slot(3).random),
+                                                        MakeJob("http://e.example/", true, 7, 8, form->Jobs.Slot(4).random)});
+    EXPECT_EQ(form->Jobs, expected);
+    EXPECT_EQ(JobFile(), JobFileText(expected, false));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+// A file dropped on the list is imported as the menu's would be.
+TEST_F(EditorWindow, AFileDroppedOnTheListOpensTheImport)
+{
+    Start(kABC);
+    const QString list = home.Path() + "/list.txt";
+    home.WriteFile(list, "http://d.example/\n");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(list)});
+    const QPoint at = List()->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(List()->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(List()->viewport(), &drop);
+    ImportDialog* dialog = WaitForImport();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(GroupRows(dialog, "NewJobs"), QStringList({"http://d.example/"}));
+    Close(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(Rows().last(), "http://d.example/");
+}
+
+// A file that cannot be imported says which and why, and the jobs stay.
+TEST_F(EditorWindow, AFileThatCannotBeImportedIsNamedAndChangesNothing)
+{
+    Start(kABC);
+    const QString sheet = home.Path() + "/sheet.csv";
+    home.WriteFile(sheet, "name,enabled\r\nx,1\r\n");
+    form->ImportJobsFromFile(sheet);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The file " + sheet + " could not be imported: its first line names no url column"));
+    EXPECT_EQ(form->findChild<ImportDialog*>(), nullptr);
+    EXPECT_EQ(form->Jobs, TableOf(kABC));
+}
+
+// A job file changed on disk since the program read it is kept as .bak before
+// a save replaces it, and the user may import its jobs.
+TEST_F(EditorWindow, AJobFileEditedMeanwhileIsKeptAndItsJobsOffered)
+{
+    for (const bool importThem : {false, true}) {
+        SCOPED_TRACE(importThem ? "import" : "no import");
+        Start(kABC);
+        const QByteArray edited = JobFile().replace("[Options]\r\njobs=3", "[Options]\r\njobs=4")
+                                  + "[Job3]\r\nurl=http://hand.example/\r\n";
+        home.WriteFile(home.JobFile(), edited);
+        answer = importThem;
+        Click("cmdSave");
+
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_TRUE(questions[0].contains("kept as " + home.JobFile() + ".bak")) << questions[0].toStdString();
+        EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), edited);
+        EXPECT_EQ(JobFile(), JobFileText(form->Jobs, false));
+        if (importThem) {
+            ImportDialog* dialog = WaitForImport();
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(GroupRows(dialog, "NewJobs"), QStringList({"http://hand.example/"}));
+            Close(dialog, QDialogButtonBox::Ok);
+            EXPECT_EQ(Rows().last(), "http://hand.example/");
+        }
+        // What the program wrote itself is replaced without a question.
+        Click("cmdSave");
+        EXPECT_EQ(questions.size(), 1);
+        questions.clear();
+        form.reset();
+        QFile::remove(home.JobFile() + ".bak");
+    }
+}
+
+// The export holds the passwords as typed, in a file that only its user reads.
+TEST_F(EditorWindow, ExportWritesTheJobsForTheUserAlone)
+{
+    Start({MakeJob("http://me:secret@a.example/", true, 5, 10, 45), MakeJob("http://b.example/", false, -1, 2, 0)});
+    const QString fresh = home.Path() + "/fresh.csv";
+    const QString existing = home.Path() + "/existing.csv";
+    home.WriteFile(existing, "old");
+    QFile::setPermissions(existing, kReadableByAll);
+    for (const QString& path : {fresh, existing}) {
+        form->ExportJobs(path);
+        EXPECT_EQ(home.ReadFile(path), "url,enabled,lower,upper\r\nhttp://me:secret@a.example/,True,5,10\r\n"
+                                       "http://b.example/,False,'-1,2\r\n");
+#ifndef Q_OS_WIN
+        EXPECT_EQ(FileMode(path), kOwnerOnly) << path.toStdString();
+#endif
+    }
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace

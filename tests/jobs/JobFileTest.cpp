@@ -149,13 +149,14 @@ TEST(JobFileWatch, KeepsAFileChangedSinceTheProgramKnewIt)
         if (test.now)
             home.WriteFile(home.JobFile(), *test.now);
 
-        const std::optional<QString> message = watch.KeepIfChanged(home.JobFile());
-        EXPECT_EQ(message.has_value(), test.kept);
+        const std::optional<JobFileWatch::Kept> kept = watch.KeepIfChanged(home.JobFile());
+        EXPECT_EQ(kept.has_value(), test.kept);
         EXPECT_EQ(QFile::exists(home.JobFile() + ".bak"), test.kept);
         if (test.kept) {
+            EXPECT_TRUE(kept->copied);
             EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), *test.now);
-            EXPECT_TRUE(message->contains("was changed since Tolvar last read or wrote it")) << message->toStdString();
-            EXPECT_TRUE(message->contains("kept as " + home.JobFile() + ".bak"));
+            EXPECT_TRUE(kept->message.contains("was changed since Tolvar last read or wrote it")) << kept->message.toStdString();
+            EXPECT_TRUE(kept->message.contains("kept as " + home.JobFile() + ".bak"));
         }
     }
 }
