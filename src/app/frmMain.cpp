@@ -37,7 +37,7 @@ void frmMain::SetUpJobHealth()
     connect(health, &JobHealthMonitor::NotificationClicked, this, [this](const QPersistentModelIndex& job) {
         ShowOptionsWindow();
         if (job.isValid())
-            List1->setCurrentRow(job.row());
+            List1->setCurrentRow(job.row(), QItemSelectionModel::ClearAndSelect);
     });
     SetUpStatistics(*this);
 }
@@ -128,7 +128,7 @@ void frmMain::LoadJobFile()
         List1->addItem(UrlForDisplay(row));
     mnuNotify->setChecked(Jobs.Notify());
     if (!report.rows.isEmpty()) {
-        List1->setCurrentRow(0); // runs the list's click handling
+        List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect); // runs the list's click handling
         ShowJobProperties(0);
     }
     if (!report.problem.isEmpty())

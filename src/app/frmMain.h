@@ -25,6 +25,7 @@ class Inet;
 class JobHealthMonitor;
 class frmLog;
 struct ImportFound;
+struct JobsEdit;
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
 // system (a signal, the end of the session), where no message box can be answered.
@@ -83,10 +84,20 @@ public:
     QMenu* JobMenu = nullptr;
     QAction* mnuVisitNow = nullptr;
     QAction* mnuDelete = nullptr;
+    QAction* mnuEnable = nullptr;
+    QAction* mnuDisable = nullptr;
 
     // ---- Editor (editor/frmMain_editor.cpp) ----
     void List1_Click();
     void ShowJobProperties(int row);
+    // Several selected jobs: what they share.
+    void ShowSharedProperties(const QList<int>& rows);
+    // The selected rows that the list shows, in order; the commands act on them.
+    QList<int> SelectedRows() const;
+    // The one selected row, or -1 when none or several are.
+    int SoleSelectedRow() const;
+    // Enable and Disable of the selected jobs, in one step.
+    void EnableSelectedJobs(bool enabled);
     void cmdAdd_Click();
     void cmdDelete_Click();
     void cmdSave_Click();
@@ -109,8 +120,8 @@ public:
     qint16 DrawCountdown(qint16 lower, qint16 upper);
     void Timer1_Timer();
     void Inet1_StateChanged(qint16 state);
-    // Visits the selected job now, through the visit phase (behind a phase that
-    // runs already); its countdown stays as it is.
+    // Visits each selected job now, through the visit phase (behind a phase
+    // that runs already); their countdowns stay as they are.
     void VisitNow();
 
     // ---- Desktop: tray, menus, start at logon, help (desktop/frmMain_desktop.cpp) ----
@@ -211,6 +222,16 @@ private:
     void ReportFailure(const QString& text);
     void ShowImport(const ImportFound& found);
     JobFileWatch jobFileWatch;
+
+    // What the panel showed when the selection was last shown, so that Save
+    // Changes over several jobs applies only what the user changed.
+    struct PanelShown {
+        Qt::CheckState check = Qt::Unchecked;
+        QString value1;
+        QString value2;
+    };
+    PanelShown panelShown;
+    void ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit);
 
     AppContext context;
     platform::InstanceGuard instanceGuard;

@@ -59,9 +59,7 @@ void frmMain::BuildMenus()
 
     aa = AddMenu(menuBar(), "aa", QStringLiteral("&File"));
     mnuImport = AddItem(aa, "mnuImport", QStringLiteral("&Import Jobs..."));
-    mnuImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     mnuExport = AddItem(aa, "mnuExport", QStringLiteral("&Export Jobs..."));
-    aa->addSeparator();
     mnuLog2 = AddItem(aa, "mnuLog2", QStringLiteral("&Log"));
     mnuClose = AddItem(aa, "mnuClose", QStringLiteral("&Close Options"));
     mnuQuit2 = AddItem(aa, "mnuQuit2", QStringLiteral("&Shut Down"));

@@ -61,3 +61,28 @@ struct SaveOutcome {
 // countdowns. A row with no slot behind it changes nothing.
 SaveOutcome SaveJobChanges(JobTable& jobs, int row, const PanelInput& panel, const IntervalDraw& draw,
                            const QString& jobFilePath);
+
+// What the user changed in the panel while it showed several jobs; nothing
+// where each job keeps its own value.
+struct JobsEdit {
+    std::optional<bool> enabled;
+    std::optional<QString> value1; // the lower bound, as typed
+    std::optional<QString> value2; // the upper bound, as typed
+};
+
+struct JobsOutcome {
+    bool changed = false;           // the jobs took the edit
+    std::optional<QString> message; // the refusal, or the job file's failure
+};
+
+// Save Changes over several rows: each job takes what the edit gives and keeps
+// the rest, and gets a fresh countdown between its bounds; the job file is
+// written once. Refused, with nothing changed, when a given value rounds
+// outside -32768..32767 or any job would end with Value2 below Value1. Rows
+// with no slot behind them are passed over.
+JobsOutcome SaveJobsChanges(JobTable& jobs, const QList<int>& rows, const JobsEdit& edit, const IntervalDraw& draw,
+                            const QString& jobFilePath);
+
+// Delete of several rows of a list of rowCount rows, in one step: the jobs of
+// the rows go and the job file is written once (deleted when no job is left).
+DeleteOutcome DeleteJobs(JobTable& jobs, int rowCount, QList<int> rows, const QString& jobFilePath);

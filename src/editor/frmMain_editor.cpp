@@ -154,7 +154,7 @@ void frmMain::BuildJobEditor()
     Frame1 = layout.Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
     auto* jobList = layout.Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
     List1 = jobList;
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The state icons at their own size, so every row is as high as the others.
     List1->setIconSize(QSize(16, 16));
     KeepSelectionReadable(List1);
@@ -196,20 +196,19 @@ void frmMain::BuildJobEditor()
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
-    // The current row is the selected row, and the user cannot clear the
-    // selection (a Ctrl+click or a Ctrl+arrow key would otherwise leave the
-    // current row unselected).
-    const auto selectCurrentRow = [this] {
+    // Shift and Ctrl select several rows, by mouse and by keyboard (Ctrl+A all
+    // of them). The user cannot clear the selection: while the list has rows,
+    // the current row is selected when no other is. Every change of the
+    // selection or of the current row, by mouse, keyboard or program, runs the
+    // click handling.
+    const auto selectionChanged = [this] {
         const QModelIndex current = List1->currentIndex();
-        if (current.isValid() && !List1->selectionModel()->isSelected(current))
-            List1->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
-    };
-    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, selectCurrentRow);
-    // Every change of the current row, by mouse, keyboard or program, runs the click handling.
-    connect(List1, &QListWidget::currentRowChanged, this, [this, selectCurrentRow] {
-        selectCurrentRow();
+        if (current.isValid() && !List1->selectionModel()->hasSelection())
+            List1->selectionModel()->select(current, QItemSelectionModel::Select);
         List1_Click();
-    });
+    };
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this, selectionChanged);
+    connect(List1, &QListWidget::currentRowChanged, this, selectionChanged);
     connect(cmdAdd, &QPushButton::clicked, this, &frmMain::cmdAdd_Click);
     connect(cmdDelete, &QPushButton::clicked, this, &frmMain::cmdDelete_Click);
     connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
@@ -254,13 +253,28 @@ void frmMain::BuildJobMenu()
     mnuDelete->setShortcut(QKeySequence::Delete);
     mnuDelete->setShortcutContext(Qt::WidgetShortcut);
     List1->addAction(mnuDelete);
+    // Enable and Disable act on every selected job at once; so do their keys in the list.
+    mnuEnable = JobMenu->addAction(QStringLiteral("&Enable"));
+    mnuEnable->setObjectName(QStringLiteral("mnuEnable"));
+    mnuEnable->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuDisable = JobMenu->addAction(QStringLiteral("Disa&ble"));
+    mnuDisable->setObjectName(QStringLiteral("mnuDisable"));
+    mnuDisable->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    for (QAction* item : {mnuEnable, mnuDisable}) {
+        item->setShortcutContext(Qt::WidgetShortcut);
+        List1->addAction(item);
+    }
+    connect(mnuEnable, &QAction::triggered, this, [this] { EnableSelectedJobs(true); });
+    connect(mnuDisable, &QAction::triggered, this, [this] { EnableSelectedJobs(false); });
     // Queued, so that the visit's wait runs after the menu has finished its own work.
     connect(mnuVisitNow, &QAction::triggered, this, &frmMain::VisitNow, Qt::QueuedConnection);
     connect(mnuDelete, &QAction::triggered, this, &frmMain::cmdDelete_Click);
 
     List1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        mnuVisitNow->setEnabled(List1->currentRow() >= 0);
+        const bool selected = !SelectedRows().isEmpty();
+        for (QAction* item : {mnuVisitNow, mnuEnable, mnuDisable})
+            item->setEnabled(selected);
         JobMenu->popup(List1->viewport()->mapToGlobal(pos));
     });
     OpenContextMenuOnShiftF10(List1);
@@ -271,21 +285,74 @@ void frmMain::List1_Click()
     if (List1->count() == 0)
         return;
     Frame2->setEnabled(true);
-    ShowJobProperties(List1->currentRow());
+    const QList<int> rows = SelectedRows();
+    if (rows.size() > 1)
+        ShowSharedProperties(rows);
+    else
+        ShowJobProperties(rows.isEmpty() ? List1->currentRow() : rows.front());
+}
+
+QList<int> frmMain::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : List1->selectionModel()->selectedRows()) {
+        if (!List1->isRowHidden(index.row()))
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+int frmMain::SoleSelectedRow() const
+{
+    const QList<int> rows = SelectedRows();
+    return rows.size() == 1 ? rows.front() : -1;
 }
 
 void frmMain::ShowJobProperties(int row)
 {
+    Check1->setTristate(false);
     // Only a malformed job file leaves a row without a slot; it shows an empty panel.
     if (!Jobs.HasSlot(row)) {
         ClearJobProperties(*this);
+    } else {
+        const Job& job = Jobs.Slot(row);
+        Check1->setChecked(job.enabled);
+        Text2[0]->setText(QString::number(job.lower));
+        Text2[1]->setText(QString::number(job.upper));
+        Label4->setText(CountdownReadout(job.random));
+    }
+    panelShown = {Check1->checkState(), Text2[0]->text(), Text2[1]->text()};
+}
+
+void frmMain::ShowSharedProperties(const QList<int>& rows)
+{
+    // What every selected job has alike shows; where they differ, the check
+    // box is in its third state and a box or the readout is empty.
+    const Job* first = nullptr;
+    bool sameEnabled = true, sameLower = true, sameUpper = true, sameRandom = true;
+    for (const int row : rows) {
+        if (!Jobs.HasSlot(row))
+            continue;
+        const Job& job = Jobs.Slot(row);
+        if (!first)
+            first = &job;
+        sameEnabled = sameEnabled && job.enabled == first->enabled;
+        sameLower = sameLower && job.lower == first->lower;
+        sameUpper = sameUpper && job.upper == first->upper;
+        sameRandom = sameRandom && job.random == first->random;
+    }
+    if (!first) {
+        ClearJobProperties(*this);
+        panelShown = {Check1->checkState(), QString(), QString()};
         return;
     }
-    const Job& job = Jobs.Slot(row);
-    Check1->setChecked(job.enabled);
-    Text2[0]->setText(QString::number(job.lower));
-    Text2[1]->setText(QString::number(job.upper));
-    Label4->setText(CountdownReadout(job.random));
+    Check1->setTristate(!sameEnabled);
+    Check1->setCheckState(!sameEnabled ? Qt::PartiallyChecked : first->enabled ? Qt::Checked : Qt::Unchecked);
+    Text2[0]->setText(sameLower ? QString::number(first->lower) : QString());
+    Text2[1]->setText(sameUpper ? QString::number(first->upper) : QString());
+    Label4->setText(sameRandom ? CountdownReadout(first->random) : QString());
+    panelShown = {Check1->checkState(), Text2[0]->text(), Text2[1]->text()};
 }
 
 void frmMain::cmdAdd_Click()
@@ -298,21 +365,24 @@ void frmMain::cmdAdd_Click()
     List1->addItem(UrlForDisplay(url));
     txtUrl->clear();
     const int last = List1->count() - 1;
-    List1->setCurrentRow(last); // the click handling enables the panel and shows the new job
+    List1->setCurrentRow(last, QItemSelectionModel::ClearAndSelect); // the click handling enables the panel and shows the new job
     ShowJobProperties(last);
 }
 
 void frmMain::cmdDelete_Click()
 {
-    const int row = List1->selectedItems().isEmpty() ? -1 : List1->currentRow();
+    const QList<int> rows = SelectedRows();
+    if (rows.size() > 1 && !platform::AskYesNo(QStringLiteral("Delete the %L1 selected jobs?").arg(rows.size())))
+        return;
     const DeleteOutcome outcome =
-        WriteJobFile([&](const QString& path) { return DeleteJob(Jobs, List1->count(), row, path); });
+        WriteJobFile([&](const QString& path) { return DeleteJobs(Jobs, List1->count(), rows, path); });
     if (outcome.deleted) {
-        delete List1->takeItem(row);
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+            delete List1->takeItem(*row);
         if (List1->count() > 0) {
             // Row 0 may be the current row already (the list moves its current
             // row while the old one goes), so the click handling runs here too.
-            List1->setCurrentRow(0);
+            List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
             List1_Click();
         } else {
             ClearJobProperties(*this);
@@ -326,13 +396,45 @@ void frmMain::cmdDelete_Click()
 
 void frmMain::cmdSave_Click()
 {
-    const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
+    const QList<int> rows = SelectedRows();
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
-    const SaveOutcome outcome =
-        WriteJobFile([&](const QString& path) { return SaveJobChanges(Jobs, List1->currentRow(), panel, draw, path); });
-    if (outcome.countdown) {
-        Label4->setText(MinutesReadout(*outcome.countdown));
-        health->ShowTrayHealth(); // the job may count again, or no more
+    if (rows.size() <= 1) {
+        const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
+        const int row = rows.isEmpty() ? -1 : rows.front();
+        const SaveOutcome outcome =
+            WriteJobFile([&](const QString& path) { return SaveJobChanges(Jobs, row, panel, draw, path); });
+        if (outcome.countdown) {
+            Label4->setText(MinutesReadout(*outcome.countdown));
+            health->ShowTrayHealth(); // the job may count again, or no more
+        }
+        if (outcome.message)
+            platform::ShowMessage(*outcome.message);
+        return;
+    }
+    // Only what the user changed since the panel showed the selection.
+    JobsEdit edit;
+    if (Check1->checkState() != panelShown.check && Check1->checkState() != Qt::PartiallyChecked)
+        edit.enabled = Check1->isChecked();
+    if (Text2[0]->text() != panelShown.value1)
+        edit.value1 = Text2[0]->text();
+    if (Text2[1]->text() != panelShown.value2)
+        edit.value2 = Text2[1]->text();
+    ChangeSelectedJobs(rows, edit);
+}
+
+void frmMain::EnableSelectedJobs(bool enabled)
+{
+    ChangeSelectedJobs(SelectedRows(), {enabled, std::nullopt, std::nullopt});
+}
+
+void frmMain::ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit)
+{
+    const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
+    const JobsOutcome outcome =
+        WriteJobFile([&](const QString& path) { return SaveJobsChanges(Jobs, rows, edit, draw, path); });
+    if (outcome.changed) {
+        List1_Click(); // the panel shows what the jobs hold now
+        health->ShowTrayHealth();
     }
     if (outcome.message)
         platform::ShowMessage(*outcome.message);
@@ -391,7 +493,7 @@ void frmMain::ShowImport(const ImportFound& found)
         for (const ImportedJob& job : jobs)
             rows << UrlForDisplay(job.url);
         List1->addItems(rows);
-        List1->setCurrentRow(List1->count() - 1); // the click handling enables the panel and shows the last job
+        List1->setCurrentRow(List1->count() - 1, QItemSelectionModel::ClearAndSelect); // the click handling enables the panel and shows the last job
         health->ShowTrayHealth();
         if (const std::optional<QString> failure =
                 WriteJobFile([&](const QString& path) { return SaveJobs(path, Jobs, false); }))

@@ -68,7 +68,7 @@ void frmMain::Timer1_Timer()
     const QList<int> due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
 
     // The readout of the selected job shows its countdown after this tick.
-    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
+    if (const int row = SoleSelectedRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
         Label4->setText(CountdownReadout(Jobs.Slot(row).random));
 
     for (int slot : due)
@@ -78,10 +78,13 @@ void frmMain::Timer1_Timer()
 
 void frmMain::VisitNow()
 {
-    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row)) {
-        QueueVisit(row);
-        VisitPhase();
+    if (!Jobs.HasJobs())
+        return;
+    for (const int row : SelectedRows()) {
+        if (Jobs.HasSlot(row))
+            QueueVisit(row);
     }
+    VisitPhase();
 }
 
 // The job's row is marked while its visit waits in the queue, so that a job

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -116,6 +118,14 @@ protected:
         const int row = selected.isEmpty() ? -1 : List()->row(selected.front());
         EXPECT_EQ(row, List()->currentRow());
         return row;
+    }
+    QList<int> SelectedRows() const
+    {
+        QList<int> rows;
+        for (const QModelIndex& index : List()->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
     Panel ShownPanel() const
     {
@@ -438,11 +448,15 @@ TEST_F(EditorWindow, TheSelectionCannotBeCleared)
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       List()->visualItemRect(List()->item(1)).center());
     EXPECT_EQ(SelectedRow(), 1);
-    QTest::keyClick(List(), Qt::Key_Down, Qt::ControlModifier);
-    EXPECT_EQ(SelectedRow(), 2);
-    EXPECT_EQ(ShownPanel().value1, "-3");
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, {20, List()->viewport()->height() - 2});
-    EXPECT_EQ(SelectedRow(), 2);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(ShownPanel().value1, "1");
+    // Ctrl+arrow moves the focus alone, and Ctrl+Space adds its row.
+    QTest::keyClick(List(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(), QList<int>({1}));
+    EXPECT_EQ(ShownPanel().value1, "1");
+    QTest::keyClick(List(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(SelectedRows(), QList<int>({1, 2}));
 }
 
 TEST_F(EditorWindow, EditsThatWereNotSavedAreDiscardedOnReselect)
@@ -838,7 +852,7 @@ TEST_F(EditorWindow, JobMenuHoldsVisitNowStatisticsAndDelete)
     QStringList items;
     for (const QAction* action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete"}));
+    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete", "&Enable", "Disa&ble"}));
 
     // A right-button press selects the row it falls on before the menu opens.
     RightClickRow(2);
@@ -872,6 +886,128 @@ TEST_F(EditorWindow, EveryRowSaysItsJobWasNotVisitedBeforeAnyVisit)
     AddJobNamed("d");
     for (int row = 0; row < List()->count(); ++row)
         EXPECT_EQ(List()->item(row)->toolTip(), "Not visited since start-up") << row;
+}
+
+// ---- Several jobs at once ----
+
+// A: on, 5-10, 45 Min; B: off, 1-2, 1 Min; C: on, -3-3, -3 Min; D: on, 5-20, 45 Min.
+const QList<Job> kABCD = kABC + QList<Job>{MakeJob("http://d.example/", true, 5, 20, 45)};
+
+// Shift and Ctrl select by mouse and by keyboard; the panel shows what the
+// selected jobs share.
+TEST_F(EditorWindow, ThePanelShowsWhatTheSelectedJobsShare)
+{
+    Start(kABCD);
+    const auto ctrlClick = [&](int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          List()->visualItemRect(List()->item(row)).center());
+    };
+    const auto shiftClick = [&](int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                          List()->visualItemRect(List()->item(row)).center());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> select;
+        QList<int> rows;
+        Qt::CheckState check;
+        QString value1, value2, readout;
+    } cases[] = {
+        {"A and D by Ctrl+click", [&] { ClickRow(0); ctrlClick(3); }, {0, 3}, Qt::Checked, "5", "", "45 Min"},
+        {"A to C by Shift+click", [&] { ClickRow(0); shiftClick(2); }, {0, 1, 2}, Qt::PartiallyChecked, "", "", ""},
+        {"C and D by Shift+Down", [&] { ClickRow(2); QTest::keyClick(List(), Qt::Key_Down, Qt::ShiftModifier); },
+         {2, 3}, Qt::Checked, "", "", ""},
+        {"all by Ctrl+A", [&] { ClickRow(1); QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier); }, {0, 1, 2, 3},
+         Qt::PartiallyChecked, "", "", ""},
+        {"back to one", [&] { ClickRow(1); }, {1}, Qt::Unchecked, "1", "2", "1 Min"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select();
+        EXPECT_EQ(SelectedRows(), c.rows);
+        EXPECT_EQ(Find<QCheckBox>("Check1")->checkState(), c.check);
+        EXPECT_EQ(Box("Text2_0")->text(), c.value1);
+        EXPECT_EQ(Box("Text2_1")->text(), c.value2);
+        EXPECT_EQ(Find<QLabel>("Label4")->text(), c.readout);
+    }
+}
+
+// Save Changes over a selection applies what the user changed to every
+// selected job, and leaves alone what the user did not touch.
+TEST_F(EditorWindow, SaveChangesOverASelectionAppliesOnlyWhatChanged)
+{
+    Start(kABCD);
+    ClickRow(0);
+    QTest::keyClick(List(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(List(), Qt::Key_Down, Qt::ShiftModifier); // A, B, C: enabled differs, both bounds differ
+    Type("Text2_1", "30");
+    Click("cmdSave");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_EQ(SelectedRows(), QList<int>({0, 1, 2}));
+    QList<Job> saved = kABCD;
+    for (int row : {0, 1, 2}) {
+        saved[row].upper = 30;
+        saved[row].random = form->Jobs.Slot(row).random; // a new draw
+        EXPECT_TRUE(saved[row].random >= saved[row].lower && saved[row].random <= 30) << row;
+    }
+    EXPECT_EQ(form->Jobs, TableOf(saved));
+    EXPECT_EQ(JobFile(), JobFileText(TableOf(saved), false));
+    EXPECT_EQ(Find<QCheckBox>("Check1")->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Box("Text2_1")->text(), "30");
+
+    // The check box turned on, for all of them, and a lower bound above one job's upper is refused.
+    Find<QCheckBox>("Check1")->setCheckState(Qt::Checked);
+    Type("Text2_0", "31");
+    Click("cmdSave");
+    EXPECT_EQ(messages, QStringList({"Value1 must be smaller or equal to Value2!"}));
+    EXPECT_EQ(form->Jobs, TableOf(saved));
+    messages.clear();
+    Type("Text2_0", "");
+    Click("cmdSave"); // the box is empty again, as it showed: each job keeps its lower bound
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    for (int row : {0, 1, 2}) {
+        EXPECT_TRUE(form->Jobs.Slot(row).enabled) << row;
+        EXPECT_EQ(form->Jobs.Slot(row).lower, kABCD[row].lower) << row;
+        EXPECT_EQ(form->Jobs.Slot(row).upper, 30) << row;
+    }
+    EXPECT_EQ(form->Jobs.Slot(3), kABCD[3]);
+}
+
+// Delete of a selection asks once, naming how many; Enable and Disable act on
+// the whole selection in one step, by their keys.
+TEST_F(EditorWindow, DeleteEnableAndDisableActOnTheWholeSelection)
+{
+    Start(kABCD);
+    ClickRow(1);
+    QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(List(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(form->Jobs.Slot(row).enabled) << row;
+    EXPECT_EQ(Find<QCheckBox>("Check1")->checkState(), Qt::Unchecked);
+    QTest::keyClick(List(), Qt::Key_E, Qt::ControlModifier);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(form->Jobs.Slot(row).enabled) << row;
+    EXPECT_EQ(JobFile(), JobFileText(form->Jobs, false));
+
+    ClickRow(1);
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      List()->visualItemRect(List()->item(3)).center());
+    answer = false;
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_EQ(questions, QStringList({"Delete the 2 selected jobs?"}));
+    EXPECT_EQ(List()->count(), 4);
+    answer = true;
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://c.example/"}));
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(JobFile(), JobFileText(form->Jobs, false));
+    EXPECT_EQ(form->Jobs.Count(), 2);
+
+    // One job goes without a question, as before.
+    questions.clear();
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(Rows(), QStringList({"http://c.example/"}));
 }
 
 // ---- Import and export ----
