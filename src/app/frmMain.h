@@ -65,6 +65,10 @@ public:
 
     // ---- Controls (editor/frmMain_editor.cpp builds them) ----
     QGroupBox* Frame1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtFilter = nullptr;
+    QCheckBox* chkFailing = nullptr;
+    QLabel* lblCount = nullptr;
     QListWidget* List1 = nullptr;
     QLabel* Label5 = nullptr;
     QLineEdit* txtUrl = nullptr;
@@ -84,6 +88,7 @@ public:
     QMenu* JobMenu = nullptr;
     QAction* mnuVisitNow = nullptr;
     QAction* mnuDelete = nullptr;
+    QAction* mnuEditAddress = nullptr;
     QAction* mnuEnable = nullptr;
     QAction* mnuDisable = nullptr;
 
@@ -98,6 +103,11 @@ public:
     int SoleSelectedRow() const;
     // Enable and Disable of the selected jobs, in one step.
     void EnableSelectedJobs(bool enabled);
+    // Edit Address: a box over the selected row changes its job's address in place.
+    void EditAddress();
+    // The filter: shows the rows whose address holds its text (and that fail,
+    // with "Failing only"), and counts them.
+    void FilterJobList();
     void cmdAdd_Click();
     void cmdDelete_Click();
     void cmdSave_Click();
@@ -232,6 +242,11 @@ private:
     };
     PanelShown panelShown;
     void ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit);
+    // Shows or hides one row as the filter says; true when it shows.
+    bool FilterRow(int row);
+    void ShowFilterCount();
+    void ShowAllRows();
+    int shownRows = 0; // the rows that the filter shows
 
     AppContext context;
     platform::InstanceGuard instanceGuard;

@@ -1,17 +1,24 @@
 #include "editor/JobCommands.h"
 
+#include "jobs/UrlText.h"
 #include "jobs/modINI.h"
 
 #include <algorithm>
 
-std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url)
+std::optional<QString> AddressRefusal(const QString& url)
 {
     if (url.isEmpty())
         return QStringLiteral("Please enter an URL to add first!");
-    // A line break in an address would split its section of the job file.
-    if (std::any_of(url.cbegin(), url.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+    if (HoldsControlCharacter(url))
         return QStringLiteral("The URL holds a line break or another control character, which no address can hold. "
                               "Please remove it first!");
+    return std::nullopt;
+}
+
+std::optional<QString> AddJob(JobTable& jobs, int rowCount, const QString& url)
+{
+    if (std::optional<QString> refusal = AddressRefusal(url))
+        return refusal;
     if (rowCount >= JobTable::kMaxJobs)
         return QStringLiteral("The job list is full!");
     // lower, upper and random keep what the slot holds: 0 in a fresh or cleared slot.
@@ -104,5 +111,15 @@ DeleteOutcome DeleteJobs(JobTable& jobs, int rowCount, QList<int> rows, const QS
     // with it, and the jobs of the rows that stay are kept.
     for (auto row = rows.crbegin(); row != rows.crend(); ++row)
         jobs.RemoveRow(*row);
+    return {true, SaveJobs(jobFilePath, jobs, false)};
+}
+
+JobsOutcome ChangeJobAddress(JobTable& jobs, int row, const QString& url, const QString& jobFilePath)
+{
+    if (std::optional<QString> refusal = AddressRefusal(url))
+        return {false, refusal};
+    if (!jobs.HasSlot(row) || !jobs.Slot(row).activated)
+        return {};
+    jobs.Slot(row).url = url;
     return {true, SaveJobs(jobFilePath, jobs, false)};
 }

@@ -14,6 +14,11 @@
 // and changes nothing, or makes its whole change and reports at most what went
 // wrong with the job file (the change stands either way).
 
+// Why a URL cannot be a job's address (it is empty, or holds a line break or
+// another control character, which would split its section of the job file);
+// nothing when it can.
+std::optional<QString> AddressRefusal(const QString& url);
+
 // Add: the URL exactly as typed becomes a new, disabled job in the table's last
 // slot, which grows only when that slot holds a job. Refused for an empty URL,
 // for one that holds a control character (a line break, a tab), and when the
@@ -86,3 +91,8 @@ JobsOutcome SaveJobsChanges(JobTable& jobs, const QList<int>& rows, const JobsEd
 // Delete of several rows of a list of rowCount rows, in one step: the jobs of
 // the rows go and the job file is written once (deleted when no job is left).
 DeleteOutcome DeleteJobs(JobTable& jobs, int rowCount, QList<int> rows, const QString& jobFilePath);
+
+// Edit Address: the job of `row` takes the new address and keeps its row, its
+// settings and its countdown; the job file is written anew. Refused as Add
+// refuses an address; a row with no slot behind it changes nothing.
+JobsOutcome ChangeJobAddress(JobTable& jobs, int row, const QString& url, const QString& jobFilePath);

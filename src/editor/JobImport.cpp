@@ -14,15 +14,10 @@
 
 namespace {
 
-bool HoldsControl(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
 // Why the text is no address for a job, or nothing when it is one.
 std::optional<QString> AddressProblem(const QString& url)
 {
-    if (HoldsControl(url))
+    if (HoldsControlCharacter(url))
         return QStringLiteral("holds a line break or another control character");
     if (!WebUrl(url))
         return QStringLiteral("is no web address (http or https, with a host)");

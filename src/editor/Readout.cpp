@@ -11,3 +11,17 @@ QString MinutesReadout(qint16 minutes)
 {
     return QString::number(minutes) + QStringLiteral(" Min");
 }
+
+bool ShowsInFilter(const Job& job, QStringView text, bool failingOnly)
+{
+    if (failingOnly && job.health.state != JobHealth::State::Failed)
+        return false;
+    return QStringView(job.url).contains(text, Qt::CaseInsensitive);
+}
+
+QString FilterCount(int shown, int total)
+{
+    if (shown == total)
+        return QStringLiteral("%L1 jobs").arg(total);
+    return QStringLiteral("%L1 of %L2 jobs").arg(shown).arg(total);
+}

@@ -12,6 +12,7 @@
 #include "platform/AtomicWrite.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QPushButton>
 #include <QStyle>
 
@@ -33,9 +35,9 @@
 namespace {
 
 // The client area's size in the layout; every control sits at a fixed place in
-// it. The banner at (8, 280, 473, 65) ends 8 px inside its right and bottom
+// it. The banner at (8, 304, 473, 65) ends 8 px inside its right and bottom
 // edges, as it starts 8 px from its left edge, so its whole frame shows.
-constexpr QSize kClientSize(489, 353);
+constexpr QSize kClientSize(489, 377);
 
 // The controls at their places in the layout, in pixels at 96 dots per inch,
 // drawn for a font of 13 pixels a line (DejaVu Sans at 11 pixels). The font is
@@ -151,19 +153,27 @@ void frmMain::BuildJobEditor()
     // focus to its box, a button's presses it, the check box's turns it. They
     // differ from each other and from the menu bar's.
     FixedLayout layout;
-    Frame1 = layout.Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 273});
-    auto* jobList = layout.Place(new JobList(Frame1), "List1", {8, 16, 449, 84});
+    Frame1 = layout.Place(new QGroupBox(QStringLiteral("Job List"), client), "Frame1", {8, 0, 465, 297});
+    // The filter row above the list: the text that the shown addresses hold,
+    // the failing jobs alone, and how many rows show.
+    Label6 = layout.Place(new QLabel(QStringLiteral("Fil&ter:"), Frame1), "Label6", {8, 16, 41, 17});
+    txtFilter = layout.Place(new QLineEdit(Frame1), "txtFilter", {48, 16, 161, 19});
+    txtFilter->setClearButtonEnabled(true);
+    chkFailing = layout.Place(new QCheckBox(QStringLiteral("Failin&g only"), Frame1), "chkFailing", {216, 16, 105, 17});
+    lblCount = layout.Place(new QLabel(FilterCount(0, 0), Frame1), "lblCount", {328, 16, 129, 17});
+    lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* jobList = layout.Place(new JobList(Frame1), "List1", {8, 40, 449, 84});
     List1 = jobList;
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The state icons at their own size, so every row is as high as the others.
     List1->setIconSize(QSize(16, 16));
     KeepSelectionReadable(List1);
-    Label5 = layout.Place(new QLabel(QStringLiteral("&URL:"), Frame1), "Label5", {8, 120, 49, 17});
-    txtUrl = layout.Place(new QLineEdit(Frame1), "txtUrl", {40, 120, 297, 19});
-    cmdAdd = layout.Place(new QPushButton(QStringLiteral("&Add"), Frame1), "cmdAdd", {344, 120, 49, 25});
-    cmdDelete = layout.Place(new QPushButton(QStringLiteral("&Delete"), Frame1), "cmdDelete", {400, 120, 57, 25});
+    Label5 = layout.Place(new QLabel(QStringLiteral("&URL:"), Frame1), "Label5", {8, 144, 49, 17});
+    txtUrl = layout.Place(new QLineEdit(Frame1), "txtUrl", {40, 144, 297, 19});
+    cmdAdd = layout.Place(new QPushButton(QStringLiteral("&Add"), Frame1), "cmdAdd", {344, 144, 49, 25});
+    cmdDelete = layout.Place(new QPushButton(QStringLiteral("&Delete"), Frame1), "cmdDelete", {400, 144, 57, 25});
 
-    Frame2 = layout.Place(new QGroupBox(QStringLiteral("Job Properties"), Frame1), "Frame2", {8, 152, 449, 113});
+    Frame2 = layout.Place(new QGroupBox(QStringLiteral("Job Properties"), Frame1), "Frame2", {8, 176, 449, 113});
     Frame2->setEnabled(false);
     Check1 = layout.Place(new QCheckBox(QStringLiteral("&Enabled"), Frame2), "Check1", {8, 24, 89, 17});
     Label1 = layout.Place(new QLabel(QStringLiteral("&Interval:"), Frame2), "Label1", {8, 48, 49, 17});
@@ -175,11 +185,12 @@ void frmMain::BuildJobEditor()
     cmdSave = layout.Place(new QPushButton(QStringLiteral("&Save Changes"), Frame2), "cmdSave", {280, 16, 161, 89});
 
     // The banner: a picture that takes the focus like the other controls.
-    Picture1 = layout.Place(new BannerLabel(client), "Picture1", {8, 280, 473, 65});
+    Picture1 = layout.Place(new BannerLabel(client), "Picture1", {8, 304, 473, 65});
 
     // What a screen reader says of each control: a label names the box it
     // stands before (and shows its Alt key only with it); the others are named
     // here. A frame inside a frame would otherwise take the outer frame's caption.
+    Label6->setBuddy(txtFilter);
     Label5->setBuddy(txtUrl);
     Label1->setBuddy(Text2[0]);
     Label3->setBuddy(Label4);
@@ -187,12 +198,13 @@ void frmMain::BuildJobEditor()
     Frame1->setAccessibleName(QStringLiteral("Job List"));
     Frame2->setAccessibleName(QStringLiteral("Job Properties"));
     List1->setAccessibleName(QStringLiteral("Jobs"));
+    lblCount->setAccessibleName(QStringLiteral("Jobs shown"));
     Text2[0]->setAccessibleName(QStringLiteral("Lower bound, minutes"));
     Text2[1]->setAccessibleName(QStringLiteral("Upper bound, minutes"));
     Picture1->setAccessibleName(QStringLiteral("Banner"));
 
     // The focus goes from the top left to the bottom right.
-    QWidget* const focusOrder[] = {List1, txtUrl, cmdAdd, cmdDelete, Check1, Text2[0], Text2[1], cmdSave, Picture1};
+    QWidget* const focusOrder[] = {txtFilter, chkFailing, List1, txtUrl, cmdAdd, cmdDelete, Check1, Text2[0], Text2[1], cmdSave, Picture1};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
 
@@ -233,6 +245,26 @@ void frmMain::BuildJobEditor()
             ImportJobsFromText(data.text());
     });
 
+    // The filter: Ctrl+F takes the focus to it; each change shows the rows anew,
+    // and a visit, which changes its row's data, shows or hides that row alone.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        txtFilter->setFocus(Qt::ShortcutFocusReason);
+        txtFilter->selectAll();
+    });
+    connect(txtFilter, &QLineEdit::textChanged, this, &frmMain::FilterJobList);
+    connect(chkFailing, &QCheckBox::toggled, this, &frmMain::FilterJobList);
+    connect(List1->model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                    const bool shown = !List1->isRowHidden(row);
+                    shownRows += int(FilterRow(row)) - int(shown);
+                }
+                ShowFilterCount();
+            });
+    connect(List1->model(), &QAbstractItemModel::rowsInserted, this, &frmMain::FilterJobList);
+    connect(List1->model(), &QAbstractItemModel::rowsRemoved, this, &frmMain::FilterJobList);
+
     // Enter in the URL box adds, Enter in an interval box saves.
     connect(txtUrl, &QLineEdit::returnPressed, this, &frmMain::cmdAdd_Click);
     for (QLineEdit* box : Text2)
@@ -253,6 +285,10 @@ void frmMain::BuildJobMenu()
     mnuDelete->setShortcut(QKeySequence::Delete);
     mnuDelete->setShortcutContext(Qt::WidgetShortcut);
     List1->addAction(mnuDelete);
+    // Edit Address changes the address of the job in place (F2 in the list).
+    mnuEditAddress = JobMenu->addAction(QStringLiteral("Edit Add&ress"));
+    mnuEditAddress->setObjectName(QStringLiteral("mnuEditAddress"));
+    mnuEditAddress->setShortcut(QKeySequence(Qt::Key_F2));
     // Enable and Disable act on every selected job at once; so do their keys in the list.
     mnuEnable = JobMenu->addAction(QStringLiteral("&Enable"));
     mnuEnable->setObjectName(QStringLiteral("mnuEnable"));
@@ -260,10 +296,11 @@ void frmMain::BuildJobMenu()
     mnuDisable = JobMenu->addAction(QStringLiteral("Disa&ble"));
     mnuDisable->setObjectName(QStringLiteral("mnuDisable"));
     mnuDisable->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    for (QAction* item : {mnuEnable, mnuDisable}) {
+    for (QAction* item : {mnuEditAddress, mnuEnable, mnuDisable}) {
         item->setShortcutContext(Qt::WidgetShortcut);
         List1->addAction(item);
     }
+    connect(mnuEditAddress, &QAction::triggered, this, &frmMain::EditAddress);
     connect(mnuEnable, &QAction::triggered, this, [this] { EnableSelectedJobs(true); });
     connect(mnuDisable, &QAction::triggered, this, [this] { EnableSelectedJobs(false); });
     // Queued, so that the visit's wait runs after the menu has finished its own work.
@@ -275,6 +312,7 @@ void frmMain::BuildJobMenu()
         const bool selected = !SelectedRows().isEmpty();
         for (QAction* item : {mnuVisitNow, mnuEnable, mnuDisable})
             item->setEnabled(selected);
+        mnuEditAddress->setEnabled(SoleSelectedRow() >= 0);
         JobMenu->popup(List1->viewport()->mapToGlobal(pos));
     });
     OpenContextMenuOnShiftF10(List1);
@@ -362,6 +400,7 @@ void frmMain::cmdAdd_Click()
         platform::ShowMessage(*refusal);
         return;
     }
+    ShowAllRows(); // the new job shows, whatever the filter held
     List1->addItem(UrlForDisplay(url));
     txtUrl->clear();
     const int last = List1->count() - 1;
@@ -488,6 +527,7 @@ void frmMain::ShowImport(const ImportFound& found)
         const int first = List1->count();
         if (std::optional<QString> refusal = AddImportedJobs(Jobs, first, jobs, chosen, draw))
             return refusal;
+        ShowAllRows(); // the new jobs show, whatever the filter held
         QStringList rows;
         rows.reserve(jobs.size());
         for (const ImportedJob& job : jobs)
@@ -525,4 +565,86 @@ void frmMain::ExportJobs(const QString& path)
     if (failure)
         platform::ShowMessage(
             QStringLiteral("The jobs could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), *failure));
+}
+
+void frmMain::FilterJobList()
+{
+    shownRows = 0;
+    for (int row = 0; row < List1->count(); ++row)
+        shownRows += FilterRow(row) ? 1 : 0;
+    ShowFilterCount();
+}
+
+bool frmMain::FilterRow(int row)
+{
+    const bool filtering = !txtFilter->text().isEmpty() || chkFailing->isChecked();
+    // A row without a slot (a malformed job file) shows only while nothing is filtered.
+    const bool shows = !filtering
+        || (Jobs.HasSlot(row) && ShowsInFilter(Jobs.Slot(row), txtFilter->text(), chkFailing->isChecked()));
+    if (List1->isRowHidden(row) == shows)
+        List1->setRowHidden(row, !shows);
+    return shows;
+}
+
+void frmMain::ShowFilterCount()
+{
+    lblCount->setText(FilterCount(shownRows, List1->count()));
+}
+
+void frmMain::ShowAllRows()
+{
+    txtFilter->clear();
+    chkFailing->setChecked(false);
+}
+
+void frmMain::EditAddress()
+{
+    const int row = SoleSelectedRow();
+    if (row < 0 || !Jobs.HasSlot(row) || !Jobs.Slot(row).activated)
+        return;
+    // A box over the row, with the address as typed (the row hides its password).
+    auto* editor = new QLineEdit(Jobs.Slot(row).url, List1->viewport());
+    editor->setObjectName(QStringLiteral("AddressEditor"));
+    editor->setAccessibleName(QStringLiteral("Address"));
+    const QString note = QStringLiteral("Enter keeps the new address, Escape the old one. The job keeps its settings "
+                                        "and its countdown; a new address starts new statistics.");
+    editor->setToolTip(note);
+    editor->setAccessibleDescription(note);
+    editor->setGeometry(List1->visualItemRect(List1->item(row)).adjusted(0, -2, 0, 2));
+    editor->selectAll();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    const QPersistentModelIndex job(List1->model()->index(row, 0));
+    const auto close = [this, editor] {
+        editor->hide();
+        editor->deleteLater();
+        List1->setFocus(Qt::OtherFocusReason);
+    };
+    // Enter keeps the new address; Escape, or the focus going elsewhere, the old one.
+    connect(editor, &QLineEdit::returnPressed, this, [this, editor, job, close] {
+        if (!job.isValid() || !editor->isVisible()) {
+            close();
+            return;
+        }
+        const int at = job.row();
+        const QString url = editor->text();
+        const JobsOutcome outcome =
+            WriteJobFile([&](const QString& path) { return ChangeJobAddress(Jobs, at, url, path); });
+        if (outcome.message && !outcome.changed) {
+            platform::ShowMessage(*outcome.message);
+            editor->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (outcome.changed)
+            List1->item(at)->setText(UrlForDisplay(url));
+        close();
+        if (outcome.message)
+            platform::ShowMessage(*outcome.message);
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), editor, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, close);
+    connect(editor, &QLineEdit::editingFinished, this, [editor, close] {
+        if (!editor->hasFocus() && editor->isVisible() && !QApplication::activeModalWidget())
+            close();
+    });
 }

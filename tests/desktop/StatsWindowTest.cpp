@@ -168,7 +168,7 @@ protected:
 TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVisits)
 {
     const QList<QAction*> actions = window->JobMenu->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[1]->objectName(), "mnuStatistics");
     EXPECT_EQ(actions[1]->text(), "&Statistics...");
     EXPECT_EQ(actions[2], window->mnuDelete);

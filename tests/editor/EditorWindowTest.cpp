@@ -2,7 +2,9 @@
 #include "editor/ImportDialog.h"
 #include "jobs/JobFile.h"
 #include "platform/MessageBox.h"
+#include "desktop/JobHealthMonitor.h"
 #include "support/Fakes.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/QtPrint.h"
 #include "support/TempHome.h"
 
@@ -21,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 
@@ -213,13 +216,17 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
         QRect geometry;
         QString caption;
     } controls[] = {
-        {"Frame1", nullptr, {8, 0, 465, 273}, "Job List"},
-        {"List1", "Frame1", {8, 16, 449, 84}, ""},
-        {"Label5", "Frame1", {8, 120, 49, 17}, "&URL:"},
-        {"txtUrl", "Frame1", {40, 120, 297, 19}, ""},
-        {"cmdAdd", "Frame1", {344, 120, 49, 25}, "&Add"},
-        {"cmdDelete", "Frame1", {400, 120, 57, 25}, "&Delete"},
-        {"Frame2", "Frame1", {8, 152, 449, 113}, "Job Properties"},
+        {"Frame1", nullptr, {8, 0, 465, 297}, "Job List"},
+        {"Label6", "Frame1", {8, 16, 41, 17}, "Fil&ter:"},
+        {"txtFilter", "Frame1", {48, 16, 161, 19}, ""},
+        {"chkFailing", "Frame1", {216, 16, 105, 17}, "Failin&g only"},
+        {"lblCount", "Frame1", {328, 16, 129, 17}, "0 jobs"},
+        {"List1", "Frame1", {8, 40, 449, 84}, ""},
+        {"Label5", "Frame1", {8, 144, 49, 17}, "&URL:"},
+        {"txtUrl", "Frame1", {40, 144, 297, 19}, ""},
+        {"cmdAdd", "Frame1", {344, 144, 49, 25}, "&Add"},
+        {"cmdDelete", "Frame1", {400, 144, 57, 25}, "&Delete"},
+        {"Frame2", "Frame1", {8, 176, 449, 113}, "Job Properties"},
         {"Check1", "Frame2", {8, 24, 89, 17}, "&Enabled"},
         {"Label1", "Frame2", {8, 48, 49, 17}, "&Interval:"},
         {"Text2_0", "Frame2", {64, 48, 49, 19}, ""},
@@ -228,10 +235,10 @@ TEST_F(EditorWindow, ControlsSitWhereTheLayoutPutsThem)
         {"Label3", "Frame2", {8, 80, 121, 17}, "Time until next visit:"},
         {"Label4", "Frame2", {128, 80, 137, 17}, ""},
         {"cmdSave", "Frame2", {280, 16, 161, 89}, "&Save Changes"},
-        {"Picture1", nullptr, {8, 280, 473, 65}, ""},
+        {"Picture1", nullptr, {8, 304, 473, 65}, ""},
     };
     const QWidget* client = form->centralWidget();
-    EXPECT_EQ(client->size(), QSize(489, 353));
+    EXPECT_EQ(client->size(), QSize(489, 377));
     EXPECT_EQ(client->minimumSize(), client->maximumSize());
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -379,12 +386,12 @@ TEST_F(EditorWindow, TabMovesTheFocusInTheWindowsOrder)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     List()->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(order, QStringList({"List1", "txtUrl", "cmdAdd", "cmdDelete", "Check1", "Text2_0", "Text2_1", "cmdSave",
-                                  "Picture1", "List1"}));
+                                  "Picture1", "txtFilter", "chkFailing", "List1"}));
 }
 
 // ---- The list and the panel ----
@@ -852,7 +859,7 @@ TEST_F(EditorWindow, JobMenuHoldsVisitNowStatisticsAndDelete)
     QStringList items;
     for (const QAction* action : menu->actions())
         items << action->text();
-    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete", "&Enable", "Disa&ble"}));
+    EXPECT_EQ(items, QStringList({"&Visit Now", "&Statistics...", "&Delete", "Edit Add&ress", "&Enable", "Disa&ble"}));
 
     // A right-button press selects the row it falls on before the menu opens.
     RightClickRow(2);
@@ -1008,6 +1015,138 @@ TEST_F(EditorWindow, DeleteEnableAndDisableActOnTheWholeSelection)
     QTest::keyClick(List(), Qt::Key_Delete);
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(Rows(), QStringList({"http://c.example/"}));
+}
+
+// ---- Find a job, and change its address ----
+
+QList<int> ShownRows(const QListWidget* list)
+{
+    QList<int> rows;
+    for (int row = 0; row < list->count(); ++row) {
+        if (!list->isRowHidden(row))
+            rows << row;
+    }
+    return rows;
+}
+
+// The filter shows the rows whose address holds its text, counts them, and the
+// commands act on the selected rows that it shows.
+TEST_F(EditorWindow, TheFilterShowsMatchingRowsAndCommandsActOnThem)
+{
+    Start(kABCD);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* count = Find<QLabel>("lblCount");
+    EXPECT_EQ(count->text(), "4 jobs");
+    List()->setFocus();
+    QTest::keyClick(List(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(Box("txtFilter")->hasFocus());
+    const struct {
+        const char* typed;
+        QList<int> shown;
+        const char* count;
+    } cases[] = {
+        {"B.EX", {1}, "1 of 4 jobs"}, {"example", {0, 1, 2, 3}, "4 jobs"}, {"nothing", {}, "0 of 4 jobs"}, {"", {0, 1, 2, 3}, "4 jobs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Box("txtFilter")->clear();
+        QTest::keyClicks(Box("txtFilter"), c.typed);
+        EXPECT_EQ(ShownRows(List()), c.shown);
+        EXPECT_EQ(count->text(), c.count);
+    }
+
+    // All selected, then a filter: Disable changes the shown job alone.
+    ClickRow(0);
+    QTest::keyClick(List(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Box("txtFilter"), "d.ex");
+    QTest::keyClick(List(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(form->Jobs.Slot(3).enabled);
+    EXPECT_TRUE(form->Jobs.Slot(0).enabled);
+    EXPECT_TRUE(form->Jobs.Slot(2).enabled);
+
+    // Add shows every row again, the new one with them.
+    AddJobNamed("http://e.example/");
+    EXPECT_EQ(Box("txtFilter")->text(), "");
+    EXPECT_EQ(ShownRows(List()).size(), 5);
+    EXPECT_EQ(count->text(), "5 jobs");
+}
+
+// With a visit ticking, "Failing only" shows a job once its visit fails, and
+// the text filter keeps its rows.
+TEST_F(EditorWindow, TheFilterFollowsTheVisits)
+{
+    LoopbackHttpServer server;
+    server.Answer("/ok", 200, "OK");
+    server.Answer("/bad", 500, "Internal Server Error");
+    Start({MakeJob(server.Url("/ok"), true, 1, 1, 1), MakeJob(server.Url("/bad"), true, 1, 1, 1),
+           MakeJob(server.Url("/idle"), false, 1, 1, 1)});
+    auto* count = Find<QLabel>("lblCount");
+    Find<QCheckBox>("chkFailing")->setChecked(true);
+    EXPECT_EQ(ShownRows(List()), QList<int>());
+    EXPECT_EQ(count->text(), "0 of 3 jobs");
+
+    clock.Set(clock.Now().addSecs(60));
+    form->Timer1_Timer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShownRows(List()) == QList<int>({1}); })) << "the failing job did not show";
+    EXPECT_EQ(count->text(), "1 of 3 jobs");
+
+    Find<QCheckBox>("chkFailing")->setChecked(false);
+    QTest::keyClicks(Box("txtFilter"), "/ok");
+    EXPECT_EQ(ShownRows(List()), QList<int>({0}));
+    clock.Set(clock.Now().addSecs(60));
+    QSignalSpy visited(form->Health(), &JobHealthMonitor::VisitRecorded);
+    form->Timer1_Timer();
+    EXPECT_TRUE(visited.count() >= 2 || visited.wait(10000));
+    EXPECT_EQ(ShownRows(List()), QList<int>({0}));
+    EXPECT_EQ(count->text(), "1 of 3 jobs");
+}
+
+// Edit Address (F2) changes a job's address in place: it keeps its row, its
+// settings and its countdown; a refused address leaves the box open, Escape
+// keeps the old one.
+TEST_F(EditorWindow, EditAddressChangesTheAddressInPlace)
+{
+    const QList<Job> jobs = {kABC[0], MakeJob("http://me:secret@b.example/", false, 1, 2, 7), kABC[2]};
+    Start(jobs);
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ClickRow(1);
+    QTest::keyClick(List(), Qt::Key_F2);
+    auto* editor = List()->findChild<QLineEdit*>("AddressEditor");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    EXPECT_EQ(editor->text(), "http://me:secret@b.example/");
+    EXPECT_TRUE(editor->toolTip().contains("a new address starts new statistics"));
+
+    editor->setText("http://b.example/\nhttp://c.example/");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The URL holds a line break"));
+    EXPECT_EQ(form->Jobs.Slot(1), jobs[1]);
+    messages.clear();
+
+    editor->setText("http://me:secret@b2.example/");
+    QPointer<QLineEdit> alive(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+    EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://me:***@b2.example/", "http://c.example/"}));
+    Job changed = jobs[1];
+    changed.url = "http://me:secret@b2.example/";
+    EXPECT_EQ(form->Jobs.Slot(1), changed);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(JobFile(), JobFileText(form->Jobs, false));
+
+    QTest::keyClick(List(), Qt::Key_F2);
+    editor = List()->findChild<QLineEdit*>("AddressEditor");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    editor->setText("http://other.example/");
+    alive = editor;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }));
+    EXPECT_EQ(form->Jobs.Slot(1), changed);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 // ---- Import and export ----
