@@ -262,8 +262,18 @@ void frmMain::BuildJobEditor()
                 }
                 ShowFilterCount();
             });
-    connect(List1->model(), &QAbstractItemModel::rowsInserted, this, &frmMain::FilterJobList);
-    connect(List1->model(), &QAbstractItemModel::rowsRemoved, this, &frmMain::FilterJobList);
+    // Rows added or removed change the count by what they showed, at a cost of their own number.
+    connect(List1->model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            shownRows += FilterRow(row) ? 1 : 0;
+        ShowFilterCount();
+    });
+    connect(List1->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    shownRows -= List1->isRowHidden(row) ? 0 : 1;
+            });
+    connect(List1->model(), &QAbstractItemModel::rowsRemoved, this, &frmMain::ShowFilterCount);
 
     // Enter in the URL box adds, Enter in an interval box saves.
     connect(txtUrl, &QLineEdit::returnPressed, this, &frmMain::cmdAdd_Click);
@@ -416,8 +426,15 @@ void frmMain::cmdDelete_Click()
     const DeleteOutcome outcome =
         WriteJobFile([&](const QString& path) { return DeleteJobs(Jobs, List1->count(), rows, path); });
     if (outcome.deleted) {
-        for (auto row = rows.crbegin(); row != rows.crend(); ++row)
-            delete List1->takeItem(*row);
+        // Each run of neighbouring rows goes in one step, the last run first:
+        // the list lays itself out, and the filter counts its rows, once a run.
+        for (qsizetype end = rows.size(); end > 0;) {
+            qsizetype begin = end - 1;
+            while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
+                --begin;
+            List1->model()->removeRows(rows[begin], int(end - begin));
+            end = begin;
+        }
         if (List1->count() > 0) {
             // Row 0 may be the current row already (the list moves its current
             // row while the old one goes), so the click handling runs here too.
