@@ -289,6 +289,19 @@ private:
     int& reads;
 };
 
+// Counts the paint events of a widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
 // A visit marks its row, changes its tooltip (and may change its icon): with the
 // window shown, that must not measure every row again, or a tick of thousands of
 // jobs takes minutes. The list still scrolls to the end of its longest URL.
@@ -301,8 +314,8 @@ TEST_F(EditorWindow, ChangingARowsDataMeasuresNoOtherRow)
     for (int row = 0; row < kRows; ++row)
         list->addItem(new CountingRow("http://a.example/" + QString::number(row), reads));
     list->addItem(new CountingRow("http://a.example/" + QString(200, 'x'), reads));
-    QTest::qWait(50);
-    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->maximum() > 0; }));
+    PaintCount paints(list->viewport());
 
     QPixmap icon(16, 16);
     icon.fill(Qt::red);
@@ -314,8 +327,11 @@ TEST_F(EditorWindow, ChangingARowsDataMeasuresNoOtherRow)
         SCOPED_TRACE(change.role);
         reads = 0;
         list->item(kRows / 2)->setData(change.role, change.value);
+        const int paintsBefore = paints.count;
         list->item(3)->setData(change.role, change.value); // a row in sight
-        QTest::qWait(20);
+        // The row in sight is drawn again; by then a layout of every row would have run.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsBefore; }));
+        QCoreApplication::processEvents();
         EXPECT_LT(reads, 50);
     }
 }
