@@ -21,7 +21,8 @@ bool ShowsInFilter(const Job& job, QStringView text, bool failingOnly)
 
 QString FilterCount(int shown, int total)
 {
+    const QString jobs = total == 1 ? QStringLiteral("job") : QStringLiteral("jobs");
     if (shown == total)
-        return QStringLiteral("%L1 jobs").arg(total);
-    return QStringLiteral("%L1 of %L2 jobs").arg(shown).arg(total);
+        return QStringLiteral("%L1 %2").arg(total).arg(jobs);
+    return QStringLiteral("%L1 of %L2 %3").arg(shown).arg(total).arg(jobs);
 }

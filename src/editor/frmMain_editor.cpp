@@ -204,9 +204,12 @@ void frmMain::BuildJobEditor()
     Picture1->setAccessibleName(QStringLiteral("Banner"));
 
     // The focus goes from the top left to the bottom right.
-    QWidget* const focusOrder[] = {txtFilter, chkFailing, List1, txtUrl, cmdAdd, cmdDelete, Check1, Text2[0], Text2[1], cmdSave, Picture1};
+    QWidget* const focusOrder[] = {List1, txtUrl, cmdAdd, cmdDelete, Check1, Text2[0], Text2[1], cmdSave, Picture1, txtFilter, chkFailing};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    // The window opens with the focus in the job list, where its menu key and
+    // Shift+F10 open the job menu (the filter row above it comes last).
+    List1->setFocus();
 
     // Shift and Ctrl select several rows, by mouse and by keyboard (Ctrl+A all
     // of them). The user cannot clear the selection: while the list has rows,

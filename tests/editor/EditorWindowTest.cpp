@@ -400,6 +400,9 @@ TEST_F(EditorWindow, TabMovesTheFocusInTheWindowsOrder)
     Start(kABC);
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    // The window opens with the focus in the job list, where its menu key and Shift+F10 work.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "List1");
     List()->setFocus();
     QStringList order{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 11; ++i) {
