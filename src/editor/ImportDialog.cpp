@@ -64,14 +64,16 @@ ImportDialog::ImportDialog(const ImportFound& found, const ImportDefaults& defau
     bounds->addWidget(new QLabel(QStringLiteral("-")));
     bounds->addWidget(upper);
     form->addRow(enabled);
-    form->addRow(QStringLiteral("&Interval:"), bounds);
+    auto* interval = new QLabel(QStringLiteral("&Interval:"));
+    interval->setBuddy(lower);
+    form->addRow(interval, bounds);
     layout->addWidget(settings);
     settings->setEnabled(!found.jobs.isEmpty());
 
     QStringList rejected;
     for (const RejectedLine& line : found.rejected)
-        rejected << (line.line > 0 ? QStringLiteral("Line %1: %2 (%3)").arg(line.line).arg(line.text, line.reason)
-                                   : QStringLiteral("%1 (%2)").arg(line.text, line.reason));
+        rejected << (line.line > 0 ? QStringLiteral("Line %1: %2 \u2014 %3").arg(line.line).arg(line.text, line.reason)
+                                   : QStringLiteral("%1 \u2014 %2").arg(line.text, line.reason));
     AddGroup(layout, "KnownJobs", QStringLiteral("In the &list already, left out: %L1").arg(found.known.size()), found.known);
     AddGroup(layout, "RejectedLines", QStringLiteral("No web &addresses, left out: %L1").arg(rejected.size()), rejected);
 

@@ -20,7 +20,7 @@ std::optional<QString> AddressProblem(const QString& url)
     if (HoldsControlCharacter(url))
         return QStringLiteral("holds a line break or another control character");
     if (!WebUrl(url))
-        return QStringLiteral("is no web address (http or https, with a host)");
+        return QStringLiteral("not a web address (http or https, with a host)");
     return std::nullopt;
 }
 

@@ -1187,7 +1187,7 @@ TEST_F(EditorWindow, APasteOfSeveralLinesGoesToTheImportAndCancelChangesNothing)
     EXPECT_EQ(GroupRows(dialog, "NewJobs"), QStringList({"http://new.example/", "http://two.example/"}));
     EXPECT_EQ(GroupRows(dialog, "KnownJobs"), QStringList({"http://b.example/"}));
     EXPECT_EQ(GroupRows(dialog, "RejectedLines"),
-              QStringList({"Line 3: not an address (is no web address (http or https, with a host))"}));
+              QStringList({QString::fromUtf8("Line 3: not an address \u2014 not a web address (http or https, with a host)")}));
     Close(dialog, QDialogButtonBox::Cancel);
 
     EXPECT_EQ(Rows(), QStringList({"http://a.example/", "http://b.example/", "http://c.example/"}));
