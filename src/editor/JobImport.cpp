@@ -138,11 +138,12 @@ QList<CsvRecord> ReadCsv(const QString& text, QChar delimiter)
 }
 
 // A field as a spreadsheet wrote it: blanks around it are no part of it, and
-// an apostrophe that keeps a leading =, +, - or @ from reading as a formula goes.
+// an apostrophe that keeps a leading =, +, - or @ from reading as a formula
+// (or that stands before an apostrophe of the field's own) goes.
 QString CsvValue(const QString& field)
 {
     QString value = field.trimmed();
-    if (value.size() > 1 && value.front() == u'\'' && QStringLiteral("=+-@").contains(value[1]))
+    if (value.size() > 1 && value.front() == u'\'' && QStringLiteral("=+-@'").contains(value[1]))
         value.remove(0, 1);
     return value;
 }
