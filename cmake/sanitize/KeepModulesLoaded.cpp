@@ -3,7 +3,7 @@
 // an input method, a platform theme) is normally unloaded before the leak
 // report, whose stacks then say "<unknown module>" where that library's code
 // was. With dlclose a no-op, every library stays mapped until the report, so
-// its leaks name it and tests/lsan.supp can suppress them by that name.
+// its frames name it and its functions, which tests/lsan.supp can match.
 extern "C" int dlclose(void*)
 {
     return 0;

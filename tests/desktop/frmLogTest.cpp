@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,18 @@
 #include <unistd.h>
 
 namespace {
+
+// Returns once the event loop has handled the events posted and the zero-time
+// timers started before the call: all that a change set going has run.
+void RunWorkQueuedSoFar()
+{
+    bool reached = false;
+    QTimer marker;
+    marker.setSingleShot(true);
+    QObject::connect(&marker, &QTimer::timeout, [&] { reached = true; });
+    marker.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }));
+}
 
 class frmLogTest : public ::testing::Test {
 protected:
@@ -72,7 +86,8 @@ TEST_F(frmLogTest, ViewFollowsNewEntriesWhileItShowsTheLast)
     bar->setValue(0);
     for (int k = 0; k < 50; ++k)
         log->AppendLog(" ==> http://b/" + QString::number(k));
-    QTest::qWait(50);
+    // The view has taken the burst: the moment when it would have followed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->txtLog->model()->rowCount() == 101; }));
     EXPECT_EQ(bar->value(), 0);
     EXPECT_GT(bar->maximum(), 0);
 }
@@ -86,7 +101,7 @@ TEST_F(frmLogTest, HiddenViewShowsTheNewestEntriesWhenShown)
     log->hide();
     for (int k = 0; k < 50; ++k)
         log->AppendLog(" ==> http://a/" + QString::number(k));
-    QTest::qWait(20);
+    RunWorkQueuedSoFar();
     log->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
     const QScrollBar* bar = log->txtLog->verticalScrollBar();
@@ -207,7 +222,9 @@ TEST_F(frmLogTest, TextBoxFillsTheClientArea)
     EXPECT_EQ(log->txtLog->geometry(), log->rect());
     for (const QSize client : {QSize(312, 206), QSize(600, 400), QSize(100, 30), QSize(10, 20)}) {
         log->resize(client);
-        QTest::qWait(10);
+        // The window system has answered the resize (and could have changed the size).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->windowHandle()->geometry().size() == client; }))
+            << client.width() << "x" << client.height();
         EXPECT_EQ(log->txtLog->geometry(), QRect(QPoint(0, 0), client)) << client.width() << "x" << client.height();
     }
 }

@@ -1116,7 +1116,7 @@ TEST_F(EditorWindow, TheFilterFollowsTheVisits)
     clock.Set(clock.Now().addSecs(60));
     QSignalSpy visited(form->Health(), &JobHealthMonitor::VisitRecorded);
     form->Timer1_Timer();
-    EXPECT_TRUE(visited.count() >= 2 || visited.wait(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visited.count() >= 2; }, 10000)) << "the two visits did not end";
     EXPECT_EQ(ShownRows(List()), QList<int>({0}));
     EXPECT_EQ(count->text(), "1 of 3 jobs");
 }

@@ -114,9 +114,9 @@ TEST(ReadImportFile, NamesTheFileAndTheReason)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
     }
-    const QString unreadable = home.Path() + "/unreadable.txt";
-    home.WriteFile(unreadable, "http://a/\n");
-    QFile::setPermissions(unreadable, QFile::Permissions());
+    // A path through a file: no one can open it, whatever their rights.
+    const QString list = home.Path() + "/list.txt";
+    home.WriteFile(list, "http://a/\n");
     const QString binary = home.Path() + "/image.png";
     home.WriteFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     const QString noUrl = home.Path() + "/sheet.csv";
@@ -128,6 +128,7 @@ TEST(ReadImportFile, NamesTheFileAndTheReason)
     } cases[] = {
         {big, "larger than 16 MB"},
         {home.Path() + "/missing.txt", "No such file"},
+        {list + "/inner.txt", "Not a directory"},
         {home.Path(), "it is a folder"},
         {binary, "binary bytes"},
         {noUrl, "names no url column"},
@@ -139,9 +140,6 @@ TEST(ReadImportFile, NamesTheFileAndTheReason)
         EXPECT_TRUE(found.problem.contains(QLatin1String(c.reason))) << found.problem.toStdString();
         EXPECT_TRUE(found.jobs.isEmpty());
     }
-    if (QFile(unreadable).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "the tests run as a user who reads every file";
-    EXPECT_TRUE(ReadImportFile(unreadable, {}).problem.contains("Permission denied"));
 }
 
 // Imported jobs go at the end in one step, with the file's settings where it
