@@ -158,7 +158,6 @@ void frmMain::BuildJobEditor()
     // the failing jobs alone, and how many rows show.
     Label6 = layout.Place(new QLabel(QStringLiteral("Fil&ter:"), Frame1), "Label6", {8, 16, 41, 17});
     txtFilter = layout.Place(new QLineEdit(Frame1), "txtFilter", {48, 16, 161, 19});
-    txtFilter->setClearButtonEnabled(true);
     chkFailing = layout.Place(new QCheckBox(QStringLiteral("Failin&g only"), Frame1), "chkFailing", {216, 16, 105, 17});
     lblCount = layout.Place(new QLabel(FilterCount(0, 0), Frame1), "lblCount", {328, 16, 129, 17});
     lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -204,11 +203,12 @@ void frmMain::BuildJobEditor()
     Picture1->setAccessibleName(QStringLiteral("Banner"));
 
     // The focus goes from the top left to the bottom right.
-    QWidget* const focusOrder[] = {List1, txtUrl, cmdAdd, cmdDelete, Check1, Text2[0], Text2[1], cmdSave, Picture1, txtFilter, chkFailing};
+    QWidget* const focusOrder[] = {txtFilter, chkFailing, List1,    txtUrl,  cmdAdd,  cmdDelete,
+                                   Check1,    Text2[0],   Text2[1], cmdSave, Picture1};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     // The window opens with the focus in the job list, where its menu key and
-    // Shift+F10 open the job menu (the filter row above it comes last).
+    // Shift+F10 open the job menu, not in the filter row above it.
     List1->setFocus();
 
     // Shift and Ctrl select several rows, by mouse and by keyboard (Ctrl+A all
