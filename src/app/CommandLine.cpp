@@ -1,8 +1,11 @@
 #include "app/CommandLine.h"
 
 #include "history/StatsReport.h"
+#include "jobs/JobFile.h"
+#include "jobs/UrlText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTextStream>
 
 namespace {
@@ -10,6 +13,29 @@ namespace {
 const QString kReport = QStringLiteral("--report");
 const QString kPeriod = QStringLiteral("--period");
 const QString kCsv = QStringLiteral("--csv");
+
+// The URLs of the job file in the job list's order; none when there is no file.
+// Read only: a report never writes beside the job file.
+QStringList JobOrder(const QString& jobFilePath)
+{
+    QFile file(jobFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    JobTable jobs;
+    ReadJobs(ProfileFile::Parse(file.readAll()), jobs, [](qint16 lower, qint16) { return lower; });
+    QStringList urls;
+    for (const Job& job : jobs) {
+        if (job.activated)
+            urls.append(job.url);
+    }
+    return urls;
+}
+
+QString CouldNotRead(const QString& statsPath, const StatsDatabase::Status& status)
+{
+    return QStringLiteral("tolvar: the statistics database %1 could not be read (%2): %3\n")
+        .arg(QDir::toNativeSeparators(statsPath), ProblemText(status.problem), status.reason);
+}
 
 } // namespace
 
@@ -27,14 +53,17 @@ QString CommandLineHelp()
         "Without options Tolvar starts in the notification area and visits its jobs.\n"
         "\n"
         "  --report          print every job's uptime, visits, average and 95th percentile\n"
-        "                    response times and outages, then exit; reads the statistics\n"
-        "                    database alone, needs no display, and works while Tolvar runs\n"
+        "                    response times of the answered visits, outages and whether it\n"
+        "                    fails now, in the job list's order, then exit; reads the\n"
+        "                    statistics database alone, needs no display, and works while\n"
+        "                    Tolvar runs\n"
         "  --period PERIOD   the report's period: 24h (the default), 7d, 30d or 365d\n"
         "  --csv             the report as comma-separated values\n"
         "  -h, --help        show this help and exit\n");
 }
 
-int RunCommand(const QStringList& arguments, const QString& statsPath, qint64 nowMs, QTextStream& out, QTextStream& err)
+int RunCommand(const QStringList& arguments, const QString& statsPath, const QString& jobFilePath, qint64 nowMs,
+               QTextStream& out, QTextStream& err)
 {
     StatsPeriod period = StatsPeriod::Day;
     bool csv = false;
@@ -73,16 +102,16 @@ int RunCommand(const QStringList& arguments, const QString& statsPath, qint64 no
                                   "Tolvar records them as it visits its jobs.\n")
                        .arg(QDir::toNativeSeparators(statsPath));
         else
-            err << QStringLiteral("tolvar: the statistics database %1 could not be read (%2): %3\n")
-                       .arg(QDir::toNativeSeparators(statsPath), ProblemText(status.problem), status.reason);
+            err << CouldNotRead(statsPath, status);
         return 1;
     }
-    const std::vector<ReportRow> rows = ReportRows(database, period, nowMs);
-    if (const StatsDatabase::Status status = database.LastReadStatus(); !status) {
-        err << QStringLiteral("tolvar: the statistics database %1 could not be read (%2): %3\n")
-                   .arg(QDir::toNativeSeparators(statsPath), ProblemText(status.problem), status.reason);
+    const Report figures = ReportRows(database, JobOrder(jobFilePath), period, nowMs);
+    if (!figures.read) {
+        err << CouldNotRead(statsPath, figures.read);
+        if (!figures.failedUrl.isEmpty())
+            err << QStringLiteral("tolvar: the figures of %1 were the first that could not be read\n").arg(UrlForDisplay(figures.failedUrl));
         return 1;
     }
-    out << (csv ? ReportCsv(rows) : ReportTable(rows, period, nowMs));
+    out << (csv ? ReportCsv(figures.rows) : ReportTable(figures.rows, period, nowMs));
     return 0;
 }

@@ -11,7 +11,10 @@ class QTextStream;
 bool AsksForCommand(const QStringList& arguments);
 
 // Runs the command the arguments (without the program's name) ask for and
-// returns the exit status: 0 done, 1 no statistics to report, 2 a usage error.
-int RunCommand(const QStringList& arguments, const QString& statsPath, qint64 nowMs, QTextStream& out, QTextStream& err);
+// returns the exit status: 0 done, 1 no statistics to report or a read that
+// failed, 2 a usage error. The report lists the jobs in the order of the job
+// file at jobFilePath, which it only reads.
+int RunCommand(const QStringList& arguments, const QString& statsPath, const QString& jobFilePath, qint64 nowMs,
+               QTextStream& out, QTextStream& err);
 
 QString CommandLineHelp();

@@ -27,6 +27,7 @@ class QMenu;
 class QPushButton;
 class Inet;
 class JobHealthMonitor;
+class StatsCommands;
 class frmLog;
 struct ImportFound;
 struct JobsEdit;
@@ -60,6 +61,8 @@ public:
     // Where each visit's outcome goes: the jobs' health, the notifications, the
     // tray's trouble, the history file.
     JobHealthMonitor* Health() const { return health; }
+    // The statistics: their writer, window and tooltips.
+    StatsCommands* Statistics() const { return statistics; }
 
     // ---- State ----
     JobTable Jobs;
@@ -226,6 +229,7 @@ private:
     QHash<quint64, RunningVisit> runningVisits; // by fetch
     VisitLimits visitLimits;
     JobHealthMonitor* health = nullptr;
+    StatsCommands* statistics = nullptr;
     // The urls of visits already logged whose transfers still run, by fetch.
     QHash<quint64, QString> lateVisits;
 
@@ -262,6 +266,10 @@ private:
     };
     PanelShown panelShown;
     void ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit);
+    // The URLs of the enabled jobs of the rows; after a change, the health
+    // monitor hears of each of them that the change disabled.
+    QStringList EnabledJobUrls(const QList<int>& rows) const;
+    void TellJobsDisabled(const QList<int>& rows, const QStringList& enabledBefore);
     // Shows or hides one row as the filter says; true when it shows.
     bool FilterRow(int row);
     void ShowFilterCount();

@@ -24,8 +24,9 @@ int main(int argc, char* argv[])
         platform::AttachToConsole();
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return RunCommand(arguments, AppContext::ForThisProgram().StatsFilePath(),
-                          QDateTime::currentMSecsSinceEpoch(), out, err);
+        const AppContext context = AppContext::ForThisProgram();
+        return RunCommand(arguments, context.StatsFilePath(), context.JobFilePath(), QDateTime::currentMSecsSinceEpoch(),
+                          out, err);
     }
 
 #ifndef Q_OS_WIN

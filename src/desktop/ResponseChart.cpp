@@ -1,6 +1,7 @@
 #include "desktop/ResponseChart.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,9 +12,8 @@
 
 namespace {
 
-constexpr qint64 kHourMs = 3600 * 1000;
-constexpr qint64 kDayMs = 24 * kHourMs;
 const QColor kFailing(220, 40, 40);
+const QString kName = QStringLiteral("Response times");
 
 // A step of 1, 2 or 5 times a power of ten that divides [0, top] into at most five.
 qint64 NiceStep(qint64 top)
@@ -98,6 +98,8 @@ ResponseChart::ResponseChart(QWidget* parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(kName);
 }
 
 QSize ResponseChart::sizeHint() const
@@ -112,29 +114,23 @@ QSize ResponseChart::minimumSizeHint() const
     return {line * 22, line * 10};
 }
 
-void ResponseChart::SetData(const PeriodInfo& period_, qint64 fromMs_, qint64 toMs_, std::vector<ChartPoint> points_,
-                            std::vector<OutageRecord> outages_)
+void ResponseChart::SetData(const PeriodInfo& period_, qint64 nowMs_, std::vector<ChartPoint> points_,
+                            std::vector<OutageRecord> outages_, const QString& emptyText_)
 {
+    emptyText = emptyText_;
     period = period_;
-    fromMs = fromMs_;
-    toMs = std::max(toMs_, fromMs_ + 1);
+    nowMs = nowMs_;
     points = std::move(points_);
     outages = std::move(outages_);
-    // The scale fits the points without failures, so that the time-outs of an
-    // outage (marked in red anyway) do not flatten everything else; their
-    // lines run off the top.
+    // The time axis spans the points, the first from the grid line before the period.
+    fromMs = points.empty() ? nowMs : points.front().startMs;
+    toMs = points.empty() ? nowMs + 1 : points.back().startMs + period.pointMs;
     qint64 highest = 0;
-    qint64 highestFailing = 0;
-    for (const ChartPoint& point : points) {
-        qint64& top = point.failures > 0 ? highestFailing : highest;
-        top = std::max({top, point.p95Ms, point.averageMs});
-    }
-    if (highest == 0)
-        highest = highestFailing;
+    for (const ChartPoint& point : points)
+        highest = std::max({highest, point.p95Ms.value_or(0), point.averageMs.value_or(0)});
     yStep = NiceStep(std::max<qint64>(highest, 10));
     yTop = (highest / yStep + 1) * yStep;
-    hovered = -1;
-    update();
+    Select(-1);
 }
 
 QRect ResponseChart::PlotArea() const
@@ -211,41 +207,85 @@ int ResponseChart::PointAt(int x) const
     return best >= 0 && distance <= std::max(pointWidth * 2, 8.0) ? best : -1;
 }
 
-QString ResponseChart::TextAt(int x) const
+QString ResponseChart::PointText(const ChartPoint& point) const
 {
-    const int index = PointAt(x);
-    if (index < 0)
-        return {};
-    const ChartPoint& point = points[static_cast<size_t>(index)];
     const QLocale locale;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(point.startMs);
     const QDateTime end = QDateTime::fromMSecsSinceEpoch(point.startMs + period.pointMs);
-    const QString when = period.pointMs >= kDayMs
-        ? locale.toString(start.date(), QLocale::ShortFormat)
-        : locale.toString(start, QLocale::ShortFormat) + QStringLiteral(" – ") + locale.toString(end.time(), QLocale::ShortFormat);
-    QString text = when + QStringLiteral("\nAverage %1, 95th percentile %2\n%3")
-                              .arg(MillisecondsText(point.averageMs), MillisecondsText(point.p95Ms),
-                                   point.visits == 1 ? QStringLiteral("1 visit") : QStringLiteral("%1 visits").arg(point.visits));
+    const QString when = locale.toString(start, QLocale::ShortFormat) + QStringLiteral(" – ")
+        + (start.date() == end.date() ? locale.toString(end.time(), QLocale::ShortFormat)
+                                      : locale.toString(end, QLocale::ShortFormat));
+    const QString figures = point.averageMs ? QStringLiteral("Average %1, 95th percentile %2")
+                                                  .arg(MillisecondsText(*point.averageMs), MillisecondsText(*point.p95Ms))
+                                            : QStringLiteral("No visit answered");
+    QString text = when + QLatin1Char('\n') + figures + QLatin1Char('\n') + VisitsText(point.visits);
     if (point.failures > 0)
         text += QStringLiteral(", %1 failed").arg(point.failures);
     return text;
 }
 
+QString ResponseChart::TextAt(int x) const
+{
+    const int index = PointAt(x);
+    return index < 0 ? QString() : PointText(points[static_cast<size_t>(index)]);
+}
+
+QString ResponseChart::CurrentText() const
+{
+    return current < 0 ? QString() : PointText(points[static_cast<size_t>(current)]);
+}
+
+void ResponseChart::Select(int index)
+{
+    current = index;
+    // A screen reader reads the name of the focused chart when it changes.
+    setAccessibleName(index < 0 ? kName : kName + QStringLiteral(": ") + QString(CurrentText()).replace(QLatin1Char('\n'), QStringLiteral(". ")));
+    update();
+}
+
+void ResponseChart::keyPressEvent(QKeyEvent* event)
+{
+    std::vector<int> withVisits;
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (points[i].visits > 0)
+            withVisits.push_back(static_cast<int>(i));
+    }
+    if (withVisits.empty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const auto next = std::upper_bound(withVisits.begin(), withVisits.end(), current);
+    const auto previous = std::lower_bound(withVisits.begin(), withVisits.end(), current);
+    switch (event->key()) {
+    case Qt::Key_Right:
+        Select(next != withVisits.end() ? *next : withVisits.back());
+        break;
+    case Qt::Key_Left:
+        Select(current < 0 ? withVisits.back() : previous != withVisits.begin() ? *(previous - 1) : withVisits.front());
+        break;
+    case Qt::Key_Home:
+        Select(withVisits.front());
+        break;
+    case Qt::Key_End:
+        Select(withVisits.back());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
 void ResponseChart::mouseMoveEvent(QMouseEvent* event)
 {
     const int index = PointAt(event->position().toPoint().x());
-    if (index != hovered) {
-        hovered = index;
-        update();
-    }
+    if (index != current)
+        Select(index);
 }
 
 void ResponseChart::leaveEvent(QEvent*)
 {
-    if (hovered >= 0) {
-        hovered = -1;
-        update();
-    }
+    // The point stepped to by keyboard stays while the chart has the focus.
+    if (current >= 0 && !hasFocus())
+        Select(-1);
 }
 
 void ResponseChart::paintEvent(QPaintEvent*)
@@ -267,7 +307,7 @@ void ResponseChart::paintEvent(QPaintEvent*)
     failing.setAlpha(70);
     for (const OutageRecord& outage : outages) {
         const double left = std::max<double>(plot.left(), XOf(outage.startMs, plot));
-        const double right = std::min<double>(plot.right(), XOf(outage.endMs.value_or(toMs), plot));
+        const double right = std::min<double>(plot.right(), XOf(outage.endMs.value_or(nowMs), plot));
         painter.fillRect(QRectF(left, plot.top(), std::max(2.0, right - left), plot.height()), failing);
     }
 
@@ -299,20 +339,20 @@ void ResponseChart::paintEvent(QPaintEvent*)
 
     if (std::none_of(points.begin(), points.end(), [](const ChartPoint& point) { return point.visits > 0; })) {
         painter.setPen(text);
-        painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No visits in this period"));
+        painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, emptyText);
     }
 
-    // The two lines, broken where a point has no visits.
-    const auto drawLine = [&](qint64 ChartPoint::*value, const QPen& pen) {
+    // The two lines, broken where a point has no answered visit.
+    const auto drawLine = [&](std::optional<qint64> ChartPoint::*value, const QPen& pen) {
         painter.setPen(pen);
         QPainterPath path;
         bool open = false;
         for (const ChartPoint& point : points) {
-            if (point.visits == 0) {
+            if (!(point.*value)) {
                 open = false;
                 continue;
             }
-            const QPointF at(XOf(point.startMs + period.pointMs / 2, plot), YOf(point.*value, plot));
+            const QPointF at(XOf(point.startMs + period.pointMs / 2, plot), YOf(*(point.*value), plot));
             if (open) {
                 path.lineTo(at);
             } else {
@@ -354,15 +394,17 @@ void ResponseChart::paintEvent(QPaintEvent*)
     }
 
     // The point under the pointer: a line to it and its figures in a box beside it.
-    if (hovered >= 0) {
-        const ChartPoint& point = points[static_cast<size_t>(hovered)];
+    if (current >= 0) {
+        const ChartPoint& point = points[static_cast<size_t>(current)];
         const double x = XOf(point.startMs + period.pointMs / 2, plot);
         painter.setPen(QPen(text, 1, Qt::DotLine));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-        painter.setBrush(average);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(QPointF(x, YOf(point.averageMs, plot)), thick * 2, thick * 2);
-        const QString label = TextAt(static_cast<int>(x));
+        if (point.averageMs) {
+            painter.setBrush(average);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPointF(x, YOf(*point.averageMs, plot)), thick * 2, thick * 2);
+        }
+        const QString label = PointText(point);
         QRect box = metrics.boundingRect(QRect(0, 0, width(), height()), Qt::AlignLeft, label)
                         .adjusted(-metrics.averageCharWidth(), -2, metrics.averageCharWidth(), 2);
         const int margin = metrics.averageCharWidth() * 2;

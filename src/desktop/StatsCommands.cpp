@@ -1,9 +1,9 @@
 #include "desktop/StatsCommands.h"
 
-#include "app/frmMain.h"
 #include "desktop/JobHealthMonitor.h"
-#include "history/StatsWriter.h"
 #include "desktop/frmStats.h"
+#include "jobs/JobTable.h"
+#include "platform/Services.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -13,82 +13,89 @@
 
 namespace {
 
-StatsWriter* WriterOf(const frmMain& form)
-{
-    return form.Health()->findChild<StatsWriter*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 // Adds the uptime to the tooltip of the row under the pointer, read when it is asked for.
 class UptimeTips final : public QObject {
 public:
-    explicit UptimeTips(frmMain& form_) : QObject(form_.List1->viewport()), form(form_) {}
+    UptimeTips(StatsCommands& commands_, QListWidget* list_)
+        : QObject(list_->viewport())
+        , commands(commands_)
+        , list(list_)
+    {
+    }
 
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip)
             return false;
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QModelIndex index = form.List1->indexAt(help->pos());
-        const QString uptime = index.isValid() ? UptimeTip(form, index.row()) : QString();
+        const QModelIndex index = list->indexAt(help->pos());
+        const QString uptime = index.isValid() ? commands.UptimeTip(index.row()) : QString();
         if (uptime.isEmpty())
             return false;
         const QString tip = index.data(Qt::ToolTipRole).toString();
-        QToolTip::showText(help->globalPos(), tip.isEmpty() ? uptime : tip + QLatin1Char('\n') + uptime,
-                           form.List1->viewport(), form.List1->visualRect(index));
+        QToolTip::showText(help->globalPos(), tip.isEmpty() ? uptime : tip + QLatin1Char('\n') + uptime, list->viewport(),
+                           list->visualRect(index));
         return true;
     }
 
 private:
-    frmMain& form;
+    StatsCommands& commands;
+    QListWidget* list;
 };
 
 } // namespace
 
-void SetUpStatistics(frmMain& form)
+StatsCommands::StatsCommands(StatsWiring wiring_, QObject* parent)
+    : QObject(parent)
+    , wiring(std::move(wiring_))
+    , tipDatabase(std::make_unique<StatsDatabase>(wiring.databasePath, StatsDatabase::Mode::ReadOnly, StatsLimits{},
+                                                  StatsDatabase::kGuiLockWaitMs))
 {
-    JobHealthMonitor* health = form.Health();
-    auto* writer = new StatsWriter(form.Context().StatsFilePath(), {}, health);
-    QObject::connect(health, &JobHealthMonitor::VisitRecorded, writer, &StatsWriter::Record);
-    QObject::connect(writer, &StatsWriter::Failed, health, &JobHealthMonitor::HistoryFailed);
-
-    auto* mnuStatistics = new QAction(QStringLiteral("&Statistics..."), form.JobMenu);
+    auto* mnuStatistics = new QAction(QStringLiteral("&Statistics..."), wiring.jobMenu);
     mnuStatistics->setObjectName(QStringLiteral("mnuStatistics"));
-    form.JobMenu->insertAction(form.mnuDelete, mnuStatistics);
-    QObject::connect(form.JobMenu, &QMenu::aboutToShow, mnuStatistics,
-                     [&form, mnuStatistics] { mnuStatistics->setEnabled(form.List1->currentRow() >= 0); });
-    QObject::connect(mnuStatistics, &QAction::triggered, &form, [&form] { OpenStatistics(form, form.List1->currentRow()); });
-    QObject::connect(form.List1, &QListWidget::itemDoubleClicked, &form,
-                     [&form](QListWidgetItem* item) { OpenStatistics(form, form.List1->row(item)); });
-    form.List1->viewport()->installEventFilter(new UptimeTips(form));
+    wiring.jobMenu->insertAction(wiring.beforeAction, mnuStatistics);
+    QListWidget* list = wiring.list;
+    connect(wiring.jobMenu, &QMenu::aboutToShow, mnuStatistics, [list, mnuStatistics] { mnuStatistics->setEnabled(list->currentRow() >= 0); });
+    connect(mnuStatistics, &QAction::triggered, this, [this, list] { Open(list->currentRow()); });
+    connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem* item) { Open(list->row(item)); });
+    list->viewport()->installEventFilter(new UptimeTips(*this, list));
 }
 
-frmStats* OpenStatistics(frmMain& form, int row)
+StatsCommands::~StatsCommands() = default;
+
+frmStats* StatsCommands::Open(int row)
 {
-    if (!form.Jobs.HasSlot(row) || row >= form.List1->count())
+    if (!wiring.jobs.HasSlot(row) || row >= wiring.list->count())
         return nullptr;
-    const QString url = form.Jobs.Slot(row).url;
-    for (frmStats* open : form.findChildren<frmStats*>(QString(), Qt::FindDirectChildrenOnly)) {
+    const QString url = wiring.jobs.Slot(row).url;
+    std::erase_if(windows, [](const QPointer<frmStats>& window) { return window.isNull(); });
+    for (frmStats* open : windows) {
         if (open->Url() == url) {
             open->raise();
             open->activateWindow();
             return open;
         }
     }
-    auto* window = new frmStats(url, form.Context().StatsFilePath(), *form.Context().clock, WriterOf(form),
-                                form.Context().visitTimeoutMs, &form);
+    auto* window = new frmStats(url, wiring.databasePath, wiring.clock, wiring.health->Stats(), wiring.visitWaitMs,
+                                wiring.windowParent);
+    windows.emplace_back(window);
     window->show();
     return window;
 }
 
-QString UptimeTip(const frmMain& form, int row)
+QString StatsCommands::UptimeTip(int row)
 {
-    if (!form.Jobs.HasSlot(row))
+    if (!wiring.jobs.HasSlot(row))
         return {};
-    // A connection of its own for each tip: the pointer rests a while before one shows.
-    StatsDatabase database(form.Context().StatsFilePath(), StatsDatabase::Mode::ReadOnly);
-    database.Open();
-    const Figures figures = FiguresFor(database, form.Jobs.Slot(row).url, StatsPeriod::Day,
-                                       form.Context().clock->Now().toMSecsSinceEpoch());
-    return figures.visits > 0 ? QStringLiteral("Uptime, last 24 hours: %1 of %2 visits").arg(UptimeText(figures)).arg(figures.visits)
+    // A database made since the last tip is found on this one; until there is one, there are no visits.
+    const StatsDatabase::Status opened = tipDatabase->IsOpen() ? StatsDatabase::Status{} : tipDatabase->Open();
+    if (!opened && opened.problem != StatsDatabase::Problem::Missing)
+        return ReadProblemText(opened);
+    const Figures figures = opened ? FiguresFor(*tipDatabase, wiring.jobs.Slot(row).url, StatsPeriod::Day,
+                                                wiring.clock.Now().toMSecsSinceEpoch())
+                                   : Figures{};
+    if (!figures.read)
+        return ReadProblemText(figures.read);
+    return figures.visits > 0 ? QStringLiteral("Uptime, last 24 hours: %1 of %2").arg(UptimeText(figures), VisitsText(figures.visits))
                               : QStringLiteral("Uptime, last 24 hours: no visits");
 }

@@ -1,20 +1,55 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
-class frmMain;
+#include <memory>
+#include <vector>
+
+class Clock;
+class JobHealthMonitor;
+class JobTable;
+class QAction;
+class QListWidget;
+class QMenu;
+class QWidget;
+class StatsDatabase;
 class frmStats;
 
-// The statistics in the program: every visit the job health monitor records
-// goes on to a StatsWriter that the monitor owns (its failures are told as the
-// history file's are); the job list's menu gets "Statistics...", which a
-// double-click on a row also does; and a row's tooltip adds the job's uptime
-// of the last 24 hours.
-void SetUpStatistics(frmMain& form);
+// What the statistics need of the options window, handed over explicitly.
+struct StatsWiring {
+    JobHealthMonitor* health;       // its statistics' writer tells of new visits
+    const JobTable& jobs;           // the job of each row
+    QListWidget* list;              // the job list: its double-click and tooltips
+    QMenu* jobMenu;                 // gets "Statistics..." ...
+    QAction* beforeAction;          // ... before this item
+    QWidget* windowParent;          // owns the statistics windows
+    QString databasePath;
+    const Clock& clock;
+    int visitWaitMs; // the visits' wait, which "no reply within ..." names
+};
 
-// Opens the statistics window of the job in the row, or brings its open one to
-// the front. Null for a row without a job.
-frmStats* OpenStatistics(frmMain& form, int row);
+// The statistics in the program (the job health monitor records the visits):
+// the job list's menu gets "Statistics...", which a double-click on a row also
+// does; and a row's tooltip adds the job's uptime of the last 24 hours, read
+// through one connection kept for the tooltips.
+class StatsCommands final : public QObject {
+    Q_OBJECT
 
-// "Uptime, last 24 hours: 99.95 % of 288 visits" for the job in the row.
-QString UptimeTip(const frmMain& form, int row);
+public:
+    StatsCommands(StatsWiring wiring, QObject* parent);
+    ~StatsCommands() override;
+
+    // Opens the statistics window of the job in the row, or brings its open one
+    // to the front. Null for a row without a job.
+    frmStats* Open(int row);
+
+    // "Uptime, last 24 hours: 99.95 % of 288 visits" for the job in the row.
+    QString UptimeTip(int row);
+
+private:
+    StatsWiring wiring;
+    std::vector<QPointer<frmStats>> windows;
+    std::unique_ptr<StatsDatabase> tipDatabase;
+};

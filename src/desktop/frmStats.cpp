@@ -1,6 +1,7 @@
 #include "desktop/frmStats.h"
 
 #include "desktop/Accessibility.h"
+#include "desktop/LogText.h"
 #include "desktop/ResponseChart.h"
 #include "history/StatsReport.h"
 #include "history/StatsWriter.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -38,14 +40,38 @@ QString DurationText(qint64 ms)
     return hours % 24 ? QStringLiteral("%1 d %2 h").arg(hours / 24).arg(hours % 24) : QStringLiteral("%1 d").arg(hours / 24);
 }
 
+// An outage's times as the job list's tooltip gives its start.
 QString LocalTime(qint64 ms)
 {
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms), QLocale::ShortFormat);
+    return LogTimestamp(QDateTime::fromMSecsSinceEpoch(ms));
 }
 
-QString VisitsText(qint64 visits)
+// When an outage ended, and how where it was not by an answer: the job went,
+// or nothing watched it, so it ended at its last failure.
+QString EndedText(const OutageRecord& outage)
 {
-    return visits == 1 ? QStringLiteral("1 visit") : QStringLiteral("%1 visits").arg(visits);
+    if (!outage.endMs)
+        return QStringLiteral("failing now");
+    switch (outage.ended) {
+    case OutageRecord::Ended::Answered: break;
+    case OutageRecord::Ended::JobChanged: return LocalTime(*outage.endMs) + QStringLiteral(" (job deleted or changed)");
+    case OutageRecord::Ended::NotWatched: return LocalTime(*outage.endMs) + QStringLiteral(" (not visited since)");
+    }
+    return LocalTime(*outage.endMs);
+}
+
+// The line under the period's choice: "Average 305 ms, 95th percentile 320 ms, 1 outage".
+QString SummaryText(const Figures& figures)
+{
+    if (!figures.read)
+        return ReadProblemText(figures.read);
+    if (figures.visits == 0)
+        return QStringLiteral("No visits in this period");
+    const QString outages = figures.outages == 1 ? QStringLiteral("1 outage") : QStringLiteral("%1 outages").arg(figures.outages);
+    if (!figures.averageMs)
+        return QStringLiteral("No visit answered, %1").arg(outages);
+    return QStringLiteral("Average %1, 95th percentile %2, %3")
+        .arg(MillisecondsText(*figures.averageMs), MillisecondsText(*figures.p95Ms), outages);
 }
 
 // The width that the outages' table needs to show a row of common length
@@ -72,7 +98,8 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     , url(url_)
     , clock(clock_)
     , waitMs(waitMs_)
-    , database(std::make_unique<StatsDatabase>(databasePath, StatsDatabase::Mode::ReadOnly))
+    , database(std::make_unique<StatsDatabase>(databasePath, StatsDatabase::Mode::ReadOnly, StatsLimits{},
+                                               StatsDatabase::kGuiLockWaitMs))
 {
     setObjectName(QStringLiteral("frmStats"));
     setWindowTitle(QStringLiteral("Statistics - %1").arg(UrlForDisplay(url)));
@@ -110,7 +137,6 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
 
     chart = new ResponseChart(this);
     chart->setObjectName(QStringLiteral("chart"));
-    chart->setAccessibleName(QStringLiteral("Response times"));
 
     auto* outagesLabel = new QLabel(QStringLiteral("&Outages in the period:"), this);
     lstOutages = new QTreeWidget(this);
@@ -149,6 +175,7 @@ frmStats::frmStats(const QString& url_, const QString& databasePath, const Clock
     connect(cboPeriod, &QComboBox::currentIndexChanged, this, &frmStats::Refresh);
     connect(cmdExport, &QPushButton::clicked, this, &frmStats::cmdExport_Click);
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     // Only a batch with a visit of this job reads the figures again.
     if (writer) {
         connect(writer, &StatsWriter::Recorded, this, [this](const QStringList& urls) {
@@ -168,42 +195,58 @@ StatsPeriod frmStats::Period() const
 
 void frmStats::Refresh()
 {
-    // A database made after the window opened is found on the next read.
-    if (!database->IsOpen())
-        database->Open();
+    // A database made after the window opened is found on the next read; until
+    // there is one, there are no visits.
+    const StatsDatabase::Status opened = database->IsOpen() ? StatsDatabase::Status{} : database->Open();
+    Figures unread;
+    if (opened.problem != StatsDatabase::Problem::Missing)
+        unread.read = opened;
     const qint64 now = clock.Now().toMSecsSinceEpoch();
+    // The uptimes and the chart of one state of the database.
+    const StatsDatabase::ReadSnapshot snapshot(*database);
     for (size_t i = 0; i < lblUptime.size(); ++i) {
-        const Figures figures = FiguresFor(*database, url, AllPeriods()[i].period, now);
-        lblUptime[i]->setText(figures.visits > 0 ? QStringLiteral("%1 of %2").arg(UptimeText(figures), VisitsText(figures.visits))
-                                                 : UptimeText(figures));
+        const Figures figures = opened ? FiguresFor(*database, url, AllPeriods()[i].period, now) : unread;
+        lblUptime[i]->setText(!figures.read          ? ReadProblemText(figures.read)
+                              : figures.visits > 0 ? QStringLiteral("%1 of %2").arg(UptimeText(figures), VisitsText(figures.visits))
+                                                   : UptimeText(figures));
     }
     const PeriodInfo& period = InfoOf(Period());
-    JobStats stats = StatsFor(*database, url, period.period, now);
-    lblSummary->setText(stats.figures.visits > 0
-                            ? QStringLiteral("Average %1, 95th percentile %2, %3")
-                                  .arg(MillisecondsText(stats.figures.averageMs), MillisecondsText(stats.figures.p95Ms),
-                                       stats.figures.outages == 1 ? QStringLiteral("1 outage")
-                                                                  : QStringLiteral("%1 outages").arg(stats.figures.outages))
-                            : QStringLiteral("No visits in this period"));
+    JobStats stats = opened ? StatsFor(*database, url, period.period, now) : JobStats{unread, {}, {}};
+    const QString summary = SummaryText(stats.figures);
+    lblSummary->setText(summary);
 
     lstOutages->clear();
     QList<QTreeWidgetItem*> rows;
+    // The chart's text alternative: the summary, then each outage in words.
+    QString described = summary + QLatin1Char('.');
     // The newest first: what the user looks for.
     for (auto outage = stats.outages.rbegin(); outage != stats.outages.rend(); ++outage) {
         const qint64 end = outage->endMs.value_or(now);
-        rows.append(new QTreeWidgetItem(QStringList{
-            LocalTime(outage->startMs), outage->endMs ? LocalTime(*outage->endMs) : QStringLiteral("failing now"),
-            DurationText(end - outage->startMs), QString::number(outage->failures), OutcomeSummary(outage->first, waitMs)}));
+        const QStringList cells{LocalTime(outage->startMs), EndedText(*outage),
+                                DurationText(end - outage->startMs), QString::number(outage->failures),
+                                OutcomeSummary(outage->first, waitMs)};
+        rows.append(new QTreeWidgetItem(cells));
+        described += (outage->endMs ? QStringLiteral(" Outage from %1 to %2").arg(cells[0], cells[1])
+                                    : QStringLiteral(" Outage since %1, failing now").arg(cells[0]))
+            + QStringLiteral(", %1, %2 failed: %3.").arg(cells[2], VisitsText(outage->failures), cells[4]);
     }
     lstOutages->addTopLevelItems(rows);
-    chart->SetData(period, PeriodStartMs(period.period, now), now, std::move(stats.points), std::move(stats.outages));
+    chart->setAccessibleDescription(described);
+    chart->SetData(period, now, std::move(stats.points), std::move(stats.outages),
+                   stats.figures.read ? QStringLiteral("No visits in this period") : summary);
 }
 
 bool frmStats::ExportCsv(const QString& path)
 {
     const qint64 now = clock.Now().toMSecsSinceEpoch();
+    const StatsDatabase::Status opened = database->IsOpen() ? StatsDatabase::Status{} : database->Open();
+    const StatsDatabase::ReadSnapshot snapshot(*database);
     // A byte order mark, so that spreadsheets read the text as UTF-8.
     const QByteArray csv = "\xEF\xBB\xBF" + VisitsCsv(*database, url, PeriodStartMs(Period(), now), now + 1).toUtf8();
+    if (const StatsDatabase::Status read = opened ? database->LastReadStatus() : opened; !read) {
+        platform::ShowMessage(QStringLiteral("The visits could not be exported: %1").arg(ReadProblemText(read)));
+        return false;
+    }
     if (const std::optional<QString> problem = platform::WriteFileAtomically(path, csv)) {
         platform::ShowMessage(QStringLiteral("The visits could not be exported to %1: %2").arg(QDir::toNativeSeparators(path), *problem));
         return false;

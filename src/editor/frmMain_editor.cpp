@@ -290,7 +290,7 @@ void frmMain::BuildJobMenu()
 {
     JobMenu = new QMenu(List1);
     JobMenu->setObjectName(QStringLiteral("JobMenu"));
-    // Alt keys V and D; S stays free for a further item.
+    // Alt keys V, D, R, E and B; S is Statistics', which its own file adds.
     mnuVisitNow = JobMenu->addAction(QStringLiteral("&Visit Now"));
     mnuVisitNow->setObjectName(QStringLiteral("mnuVisitNow"));
     mnuDelete = JobMenu->addAction(QStringLiteral("&Delete"));
@@ -426,9 +426,16 @@ void frmMain::cmdDelete_Click()
     const QList<int> rows = SelectedRows();
     if (rows.size() > 1 && !platform::AskYesNo(QStringLiteral("Delete the %L1 selected jobs?").arg(rows.size())))
         return;
+    QStringList urls;
+    for (const int row : rows) {
+        if (Jobs.HasSlot(row))
+            urls << Jobs.Slot(row).url;
+    }
     const DeleteOutcome outcome =
         WriteJobFile([&](const QString& path) { return DeleteJobs(Jobs, List1->count(), rows, path); });
     if (outcome.deleted) {
+        for (const QString& url : urls)
+            health->JobNoLongerVisited(url);
         // Each run of neighbouring rows goes in one step, the last run first:
         // the list lays itself out, and the filter counts its rows, once a run.
         for (qsizetype end = rows.size(); end > 0;) {
@@ -460,9 +467,11 @@ void frmMain::cmdSave_Click()
     if (rows.size() <= 1) {
         const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
         const int row = rows.isEmpty() ? -1 : rows.front();
+        const QStringList enabledBefore = EnabledJobUrls(rows);
         const SaveOutcome outcome =
             WriteJobFile([&](const QString& path) { return SaveJobChanges(Jobs, row, panel, draw, path); });
         if (outcome.countdown) {
+            TellJobsDisabled(rows, enabledBefore);
             Label4->setText(MinutesReadout(*outcome.countdown));
             health->ShowTrayHealth(); // the job may count again, or no more
         }
@@ -489,9 +498,11 @@ void frmMain::EnableSelectedJobs(bool enabled)
 void frmMain::ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit)
 {
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
+    const QStringList enabledBefore = EnabledJobUrls(rows);
     const JobsOutcome outcome =
         WriteJobFile([&](const QString& path) { return SaveJobsChanges(Jobs, rows, edit, draw, path); });
     if (outcome.changed) {
+        TellJobsDisabled(rows, enabledBefore);
         List1_Click(); // the panel shows what the jobs hold now
         health->ShowTrayHealth();
     }
@@ -648,6 +659,7 @@ void frmMain::EditAddress()
         }
         const int at = job.row();
         const QString url = editor->text();
+        const QString before = Jobs.Slot(at).url;
         const JobsOutcome outcome =
             WriteJobFile([&](const QString& path) { return ChangeJobAddress(Jobs, at, url, path); });
         if (outcome.message && !outcome.changed) {
@@ -655,8 +667,10 @@ void frmMain::EditAddress()
             editor->setFocus(Qt::OtherFocusReason);
             return;
         }
-        if (outcome.changed)
+        if (outcome.changed) {
+            health->JobNoLongerVisited(before); // the old address's figures end here
             List1->item(at)->setText(UrlForDisplay(url));
+        }
         close();
         if (outcome.message)
             platform::ShowMessage(*outcome.message);
@@ -667,4 +681,22 @@ void frmMain::EditAddress()
         if (!editor->hasFocus() && editor->isVisible() && !QApplication::activeModalWidget())
             close();
     });
+}
+
+QStringList frmMain::EnabledJobUrls(const QList<int>& rows) const
+{
+    QStringList urls;
+    for (const int row : rows) {
+        if (Jobs.HasSlot(row) && Jobs.Slot(row).enabled)
+            urls << Jobs.Slot(row).url;
+    }
+    return urls;
+}
+
+void frmMain::TellJobsDisabled(const QList<int>& rows, const QStringList& enabledBefore)
+{
+    for (const int row : rows) {
+        if (Jobs.HasSlot(row) && !Jobs.Slot(row).enabled && enabledBefore.contains(Jobs.Slot(row).url))
+            health->JobNoLongerVisited(Jobs.Slot(row).url);
+    }
 }

@@ -9,9 +9,9 @@
 
 namespace {
 
-QString Milliseconds(const Figures& figures, qint64 ms)
+QString Milliseconds(const std::optional<qint64>& ms)
 {
-    return figures.visits > 0 ? QString::number(ms) : QString();
+    return ms ? QString::number(*ms) : QString();
 }
 
 QString IsoUtc(qint64 ms)
@@ -21,24 +21,43 @@ QString IsoUtc(qint64 ms)
 
 } // namespace
 
-std::vector<ReportRow> ReportRows(const StatsDatabase& database, StatsPeriod period, qint64 nowMs)
+Report ReportRows(const StatsDatabase& database, const QStringList& jobOrder, StatsPeriod period, qint64 nowMs)
 {
-    std::vector<ReportRow> rows;
-    for (const QString& url : database.Urls())
-        rows.push_back({url, FiguresFor(database, url, period, nowMs)});
-    return rows;
+    // Every job's figures from one snapshot, and its first failed read.
+    const StatsDatabase::ReadSnapshot snapshot(database);
+    Report report;
+    QStringList urls = database.Urls();
+    report.read = database.LastReadStatus();
+    // A job's place in the job list, after every listed job when it has none.
+    QStringList listed;
+    for (const QString& url : jobOrder)
+        listed.append(StatsDatabase::JobKey(url));
+    const auto place = [&listed](const QString& key) {
+        const qsizetype index = listed.indexOf(key);
+        return index < 0 ? listed.size() : index;
+    };
+    std::stable_sort(urls.begin(), urls.end(), [&place](const QString& a, const QString& b) { return place(a) < place(b); });
+    for (const QString& url : urls) {
+        ReportRow& row = report.rows.emplace_back(ReportRow{url, FiguresFor(database, url, period, nowMs)});
+        if (report.read && !row.figures.read) {
+            report.read = row.figures.read;
+            report.failedUrl = url;
+        }
+    }
+    return report;
 }
 
 QString ReportTable(const std::vector<ReportRow>& rows, StatsPeriod period, qint64 nowMs)
 {
     const QStringList header = {QStringLiteral("URL"), QStringLiteral("Uptime"), QStringLiteral("Visits"),
-                                QStringLiteral("Average"), QStringLiteral("95th pct."), QStringLiteral("Outages")};
+                                QStringLiteral("Average"), QStringLiteral("95th pct."), QStringLiteral("Outages"),
+                                QStringLiteral("Now")};
     std::vector<QStringList> lines = {header};
     for (const ReportRow& row : rows) {
         const Figures& f = row.figures;
-        const auto ms = [&f](qint64 value) { return f.visits > 0 ? QStringLiteral("%1 ms").arg(value) : QStringLiteral("-"); };
+        const auto ms = [](const std::optional<qint64>& value) { return value ? QStringLiteral("%1 ms").arg(*value) : QStringLiteral("-"); };
         lines.push_back({UrlForDisplay(row.url), UptimeText(f), QString::number(f.visits), ms(f.averageMs), ms(f.p95Ms),
-                         QString::number(f.outages)});
+                         QString::number(f.outages), f.failingNow ? QStringLiteral("failing") : QString()});
     }
     std::vector<qsizetype> widths(header.size(), 0);
     for (const QStringList& line : lines) {
@@ -49,10 +68,11 @@ QString ReportTable(const std::vector<ReportRow>& rows, StatsPeriod period, qint
                        .arg(InfoOf(period).label, QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
     for (const QStringList& line : lines) {
         QString out = line[0].leftJustified(widths[0]);
-        // The figures are right-aligned under their headings.
-        for (qsizetype i = 1; i < line.size(); ++i)
+        // The figures are right-aligned under their headings, the last column's words left-aligned.
+        for (qsizetype i = 1; i + 1 < line.size(); ++i)
             out += QStringLiteral("  ") + line[i].rightJustified(widths[i]);
-        text += out + QLatin1Char('\n');
+        out += QStringLiteral("  ") + line.last();
+        text += out.trimmed() + QLatin1Char('\n');
     }
     if (rows.empty())
         text += QStringLiteral("(no job has been visited yet)\n");
@@ -63,13 +83,13 @@ QString ReportCsv(const std::vector<ReportRow>& rows)
 {
     QString csv = CsvLine({QStringLiteral("url"), QStringLiteral("uptime_percent"), QStringLiteral("visits"),
                            QStringLiteral("failures"), QStringLiteral("average_ms"), QStringLiteral("p95_ms"),
-                           QStringLiteral("outages")});
+                           QStringLiteral("outages"), QStringLiteral("failing_now")});
     for (const ReportRow& row : rows) {
         const Figures& f = row.figures;
         const std::optional<double> uptime = f.Uptime();
         csv += CsvLine({UrlForDisplay(row.url), uptime ? UptimeText(f).chopped(2) : QString(), QString::number(f.visits),
-                        QString::number(f.failures), Milliseconds(f, f.averageMs), Milliseconds(f, f.p95Ms),
-                        QString::number(f.outages)});
+                        QString::number(f.failures), Milliseconds(f.averageMs), Milliseconds(f.p95Ms),
+                        QString::number(f.outages), f.failingNow ? QStringLiteral("1") : QStringLiteral("0")});
     }
     return csv;
 }

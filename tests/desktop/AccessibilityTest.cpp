@@ -208,7 +208,7 @@ TEST_F(Accessibility, LogWindowIsAWindowWithANamedList)
 
 TEST_F(Accessibility, StatisticsWindowIsAWindowAndEachUptimeIsLabelledByItsPeriod)
 {
-    frmStats* stats = OpenStatistics(*form, 0);
+    frmStats* stats = form->Statistics()->Open(0);
     ASSERT_NE(stats, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stats));
     QAccessibleInterface* window = Accessible(stats);

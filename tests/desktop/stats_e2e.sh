@@ -19,8 +19,8 @@ session_need Xvfb openbox trayer dbus-daemon busctl xdotool xwininfo import pyth
 python3 -c 'import dbus' 2>/dev/null || { echo "SKIPPED: python3-dbus is not installed (scripts/bootstrap installs it)"; exit 77; }
 session_begin
 session_program "$1"
-# Times in the window as the C locale writes them in UTC ("17 Dec 2026
-# 09:35:15"), which date(1) reads back.
+# Times in the window as the C locale writes them in UTC ("12/17/26
+# 09:35:15", as the log does), which date(1) reads back.
 export QT_QPA_PLATFORM=xcb TZ=UTC LC_ALL=C
 session_x
 session_openbox

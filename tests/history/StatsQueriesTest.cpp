@@ -48,6 +48,15 @@ protected:
     // batches, oldest first), with single visits kept for keepDays.
     std::unique_ptr<StatsDatabase> Filled(const std::vector<Visit>& history, qint64 keepDays = 30)
     {
+        std::vector<VisitRecord> records;
+        for (const Visit& visit : history) {
+            const qint64 start = kNowMs - std::llround(visit.minutesAgo * kMinute);
+            records.push_back(visit.failed ? Failed(kUrl, start, visit.ms) : Answered(kUrl, start, visit.ms));
+        }
+        return Filled(std::move(records), keepDays);
+    }
+    std::unique_ptr<StatsDatabase> Filled(std::vector<VisitRecord> sorted, qint64 keepDays = 30)
+    {
         QFile::remove(Path());
         QFile::remove(Path() + "-wal");
         QFile::remove(Path() + "-shm");
@@ -55,12 +64,10 @@ protected:
         limits.keepVisitsMs = keepDays * kDay;
         auto database = std::make_unique<StatsDatabase>(Path(), StatsDatabase::Mode::ReadWrite, limits);
         EXPECT_TRUE(database->Open());
-        std::vector<Visit> sorted = history;
-        std::sort(sorted.begin(), sorted.end(), [](const Visit& a, const Visit& b) { return a.minutesAgo > b.minutesAgo; });
+        std::sort(sorted.begin(), sorted.end(), [](const VisitRecord& a, const VisitRecord& b) { return a.startMs < b.startMs; });
         std::vector<VisitRecord> batch;
-        for (const Visit& visit : sorted) {
-            const qint64 start = kNowMs - std::llround(visit.minutesAgo * kMinute);
-            batch.push_back(visit.failed ? Failed(kUrl, start, visit.ms) : Answered(kUrl, start, visit.ms));
+        for (const VisitRecord& visit : sorted) {
+            batch.push_back(visit);
             if (batch.size() == 100) {
                 EXPECT_TRUE(database->Record(batch));
                 batch.clear();
@@ -124,9 +131,18 @@ TEST_F(StatsQueriesTest, SummariesGiveTheSameFiguresAsTheSingleVisitsTheyReplace
     EXPECT_EQ(summed.visits, exact.visits);
     EXPECT_EQ(summed.failures, exact.failures);
     EXPECT_EQ(summed.averageMs, exact.averageMs);
-    EXPECT_EQ(summed.p95Ms, exact.p95Ms);
     EXPECT_EQ(summed.outages, 1);
-    EXPECT_NEAR(static_cast<double>(exact.p95Ms), 30000.0, 3000.0);
+    // The failed visits' 30 s count in no time: the slowest answered ones are the 95th percentile.
+    EXPECT_EQ(exact.p95Ms, 120) << "exact from the single visits";
+    ASSERT_TRUE(summed.p95Ms);
+    EXPECT_NEAR(static_cast<double>(*summed.p95Ms), 120.0, 120 * 0.075) << "within the spread's error";
+    qint64 answered = 0;
+    qint64 sum = 0;
+    for (const Visit& visit : history) {
+        answered += visit.failed ? 0 : 1;
+        sum += visit.failed ? 0 : visit.ms;
+    }
+    EXPECT_EQ(exact.averageMs, (sum + answered / 2) / answered) << "the average of the answered visits alone";
 }
 
 TEST_F(StatsQueriesTest, OutagesHaveTheirStartEndFailuresAndFirstOutcome)
@@ -140,7 +156,8 @@ TEST_F(StatsQueriesTest, OutagesHaveTheirStartEndFailuresAndFirstOutcome)
     EXPECT_EQ(stats.outages[0].first.kind, VisitOutcome::Kind::Failure);
     EXPECT_EQ(stats.outages[0].first.code, 3);
     EXPECT_EQ(stats.outages[1].endMs, std::nullopt);
-    EXPECT_EQ(stats.figures.averageMs, (5 * 100 + 4) / 6);
+    EXPECT_TRUE(stats.figures.failingNow);
+    EXPECT_EQ(stats.figures.averageMs, 100) << "the failures' times count in no average";
 }
 
 TEST_F(StatsQueriesTest, ChartPointsCoverThePeriodWithTheirAverageAndP95)
@@ -152,13 +169,13 @@ TEST_F(StatsQueriesTest, ChartPointsCoverThePeriodWithTheirAverageAndP95)
     history.push_back({300, false, 2000});
     const auto database = Filled(history);
     const JobStats stats = StatsFor(*database, kUrl, StatsPeriod::Day, kNowMs);
-    ASSERT_EQ(stats.points.size(), 144u) << "ten minutes a point";
-    EXPECT_EQ(stats.points.front().startMs, kNowMs - kDay + 1);
+    ASSERT_EQ(stats.points.size(), 145u) << "ten minutes a point, from the ten minutes the period starts in to now's";
+    EXPECT_EQ(stats.points.front().startMs, kNowMs - kDay - 5000) << "on the grid of ten minutes";
     qint64 shown = 0;
     for (const ChartPoint& point : stats.points) {
         if (point.visits == 100) {
             EXPECT_EQ(point.averageMs, 51);
-            EXPECT_NEAR(static_cast<double>(point.p95Ms), 95.0, 9.5);
+            EXPECT_EQ(point.p95Ms, 95) << "exact from the single visits";
         } else if (point.visits == 1) {
             EXPECT_EQ(point.p95Ms, 2000) << "one visit's p95 is its time";
         }
@@ -167,6 +184,119 @@ TEST_F(StatsQueriesTest, ChartPointsCoverThePeriodWithTheirAverageAndP95)
     EXPECT_EQ(shown, 101);
     EXPECT_EQ(PeriodFromKey("365d"), StatsPeriod::Year);
     EXPECT_EQ(PeriodFromKey("1y"), std::nullopt);
+}
+
+// A failed visit has no response time: whatever it waited (a time-out, a
+// refusal at once) counts in the uptime and never in a time.
+TEST_F(StatsQueriesTest, TimesAreThoseOfAnsweredVisitsAlone)
+{
+    struct Case {
+        const char* name;
+        std::vector<Visit> history;
+        std::optional<qint64> average;
+        std::optional<qint64> p95;
+    };
+    const Case cases[] = {
+        {"never answers within the wait", Every(1, 10, 0, true, 30000), std::nullopt, std::nullopt},
+        {"refused at once", Every(1, 10, 0, true, 1), std::nullopt, std::nullopt},
+        {"slow, with a refused stretch", Every(1, 20, 10, false, 300) + Every(1, 10, 0, true, 1), 300, 300},
+        {"slow, with time-outs", Every(1, 20, 10, false, 300) + Every(1, 10, 0, true, 30000), 300, 300},
+    };
+    for (const Case& c : cases) {
+        const auto database = Filled(c.history);
+        const JobStats stats = StatsFor(*database, kUrl, StatsPeriod::Day, kNowMs);
+        EXPECT_EQ(stats.figures.averageMs, c.average) << c.name;
+        EXPECT_EQ(stats.figures.p95Ms, c.p95) << c.name;
+        const Figures figures = FiguresFor(*database, kUrl, StatsPeriod::Day, kNowMs);
+        EXPECT_EQ(figures.averageMs, c.average) << c.name << ": the report agrees";
+        EXPECT_EQ(figures.p95Ms, c.p95) << c.name;
+        EXPECT_TRUE(figures.failingNow) << c.name;
+        for (const ChartPoint& point : stats.points) {
+            EXPECT_EQ(point.averageMs.has_value(), point.visits > point.failures) << c.name << ": no line without an answer";
+            if (point.averageMs)
+                EXPECT_EQ(point.averageMs, 300) << c.name;
+        }
+    }
+    // Older than the single visits, the hours' summaries keep the answered times apart too.
+    const auto summed = Filled(Every(1, 3 * 24 * 60 + 20, 3 * 24 * 60 + 10, false, 300)
+                                   + Every(1, 3 * 24 * 60 + 10, 3 * 24 * 60, true, 30000),
+                               1);
+    const Figures week = FiguresFor(*summed, kUrl, StatsPeriod::Week, kNowMs);
+    ASSERT_EQ(week.visits, 20);
+    EXPECT_EQ(week.averageMs, 300);
+    EXPECT_NEAR(static_cast<double>(week.p95Ms.value_or(0)), 300.0, 300 * 0.075);
+}
+
+// Where every visit of a period is held singly, the percentile is the true one
+// by nearest rank, not the middle of a spread's bucket.
+TEST_F(StatsQueriesTest, ThePercentileOfSingleVisitsIsExact)
+{
+    std::vector<Visit> history;
+    for (int i = 0; i < 40; ++i)
+        history.push_back({100.0 - i, false, 300 + i % 8}); // 300..307 ms, five of each
+    const Figures figures = FiguresFor(*Filled(history), kUrl, StatsPeriod::Day, kNowMs);
+    EXPECT_EQ(figures.averageMs, 304);
+    EXPECT_EQ(figures.p95Ms, 307) << "the 38th of 40 times";
+}
+
+// Each point of a chart holds exactly the visits that started within its
+// bounds, also at the edges of points and hours, and in a database that is
+// younger than the period (whose first hour is partly empty).
+TEST_F(StatsQueriesTest, EachPointHoldsTheVisitsWithinItsBounds)
+{
+    struct Case {
+        const char* name;
+        StatsPeriod period;
+        qint64 keepDays;
+        qint64 pointMs;
+        qint64 firstPointMs; // the grid line at or before the period's start
+    };
+    const qint64 dayStart = kNowMs - kDay + 1;
+    const qint64 yearStart = kNowMs - 365 * kDay + 1;
+    const Case cases[] = {
+        {"a day", StatsPeriod::Day, 30, 10 * kMinute, dayStart / (10 * kMinute) * 10 * kMinute},
+        {"a week", StatsPeriod::Week, 30, kHour, (kNowMs - 7 * kDay + 1) / kHour * kHour},
+        {"30 days", StatsPeriod::Month, 30, 6 * kHour, (kNowMs - 30 * kDay + 1) / kHour * kHour},
+        {"a year, mostly from summaries", StatsPeriod::Year, 30, kDay, yearStart / kHour * kHour},
+        {"a year from summaries alone", StatsPeriod::Year, 0, kDay, yearStart / kHour * kHour},
+    };
+    for (const Case& c : cases) {
+        const qint64 fromMs = PeriodStartMs(c.period, kNowMs);
+        const qint64 count = (kNowMs - c.firstPointMs) / c.pointMs + 1;
+        // The first and last millisecond of some points, the last of one hour
+        // and the first of the next, the period's first millisecond and now.
+        std::vector<qint64> edges = {fromMs, kNowMs};
+        for (qint64 i : {qint64{1}, qint64{2}, count / 2, count - 2}) {
+            const qint64 start = c.firstPointMs + i * c.pointMs;
+            edges.insert(edges.end(), {start, start + c.pointMs - 1, start + c.pointMs / 2 / kHour * kHour - 1,
+                                       start + c.pointMs / 2 / kHour * kHour});
+        }
+        // A young database: its first visits at 05:36 to 05:53, in a period that began long before.
+        std::vector<qint64> young;
+        const qint64 youngHour = (kNowMs - 9 * kHour) / kHour * kHour;
+        for (qint64 minute = 36; minute <= 53; ++minute)
+            young.push_back(youngHour + minute * kMinute);
+        for (std::vector<qint64>& starts : {std::ref(edges), std::ref(young)}) {
+            // A job's visit is recorded once for each start.
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            std::vector<VisitRecord> visits;
+            for (qint64 start : starts)
+                visits.push_back(Answered(kUrl, start, 100));
+            const auto database = Filled(visits, c.keepDays);
+            const JobStats stats = StatsFor(*database, kUrl, c.period, kNowMs);
+            ASSERT_EQ(static_cast<qint64>(stats.points.size()), count) << c.name;
+            for (qint64 i = 0; i < count; ++i) {
+                const ChartPoint& point = stats.points[static_cast<size_t>(i)];
+                EXPECT_EQ(point.startMs, c.firstPointMs + i * c.pointMs) << c.name;
+                const auto within = std::count_if(starts.begin(), starts.end(), [&](qint64 start) {
+                    return start >= point.startMs && start < point.startMs + c.pointMs;
+                });
+                EXPECT_EQ(point.visits, within) << c.name << (&starts == &young ? ", young" : "") << ", the point from "
+                                                << point.startMs;
+            }
+        }
+    }
 }
 
 } // namespace

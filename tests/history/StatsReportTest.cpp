@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace statstest;
@@ -31,6 +33,7 @@ protected:
         int status = -1;
         QString out;
         QString err;
+        QByteArray raw; // standard output as written
     };
     Run Report(const QStringList& arguments) const
     {
@@ -43,8 +46,9 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(home.ProgramPath(), arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+        const QByteArray out = process.readAllStandardOutput();
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(out),
+                QString::fromUtf8(process.readAllStandardError()), out};
     }
     QString Path() const { return home.ProgramFolder() + "/tolvar.db"; }
 
@@ -74,7 +78,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
 
     // A running copy holds the database open for writing.
     StatsWriter running(Path());
-    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40});
+    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40}, 30000);
     QSignalSpy recorded(&running, &StatsWriter::Recorded);
     ASSERT_TRUE(recorded.wait(10000));
 
@@ -89,17 +93,17 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
     const QStringList lines = csv.out.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << csv.out.toStdString();
-    EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages");
+    EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages,failing_now");
     const QStringList secret = lines[2].split(',');
-    ASSERT_EQ(secret.size(), 7) << lines[2].toStdString();
-    EXPECT_EQ(secret[0], "http://user:***@a.test/");
+    ASSERT_EQ(secret.size(), 8) << lines[2].toStdString();
+    EXPECT_TRUE(secret[0].startsWith("http://user:***@a.test/")) << "known without its password";
     const qint64 visits = secret[2].toLongLong();
     const qint64 failures = secret[3].toLongLong();
     EXPECT_GT(visits, 50000);
     EXPECT_GT(failures, 0);
     EXPECT_EQ(secret[1], QString::number(std::floor(10000.0 * (visits - failures) / visits) / 100, 'f', 2));
     EXPECT_EQ(secret[6].toInt(), failures / 2) << "two failed visits an outage";
-    EXPECT_EQ(lines[1], "http://b.test/page,100.00,1,0,40,40,0") << "in URL order";
+    EXPECT_EQ(lines[1], "http://b.test/page,100.00,1,0,40,40,0,0") << "in URL order without a job file";
 
     const Run day = Report({"--report"});
     EXPECT_EQ(day.status, 0);
@@ -110,12 +114,64 @@ TEST_F(ReportTest, AClosedDatabaseIsReadAsWell)
 {
     {
         StatsWriter writer(Path());
-        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2});
+        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2}, 30000);
     }
     ASSERT_FALSE(QFile::exists(Path() + "-wal")) << "the last connection folds the journal in";
     const Run run = Report({"--report", "--csv", "--period", "7d"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,2,2,1")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,,,1,1")) << "no time for a refused visit: " << run.out.toStdString();
+}
+
+// The jobs come in the job list's order, whatever their URLs; a job that is no
+// longer in the list comes after them. A job failing now says so.
+TEST_F(ReportTest, JobsInTheJobListsOrderWithThoseFailingNow)
+{
+    const QString listed[] = {"http://c.test/", "http://u:pw@a.test/", "http://b.test/"};
+    QString jobs = QStringLiteral("[Options]\r\njobs=3\r\n");
+    for (int i = 0; i < 3; ++i)
+        jobs += QStringLiteral("[Job%1]\r\nurl=%2\r\nactivated=True\r\nenabled=True\r\n").arg(i).arg(listed[i]);
+    home.WriteFile(home.JobFile(), jobs.toUtf8());
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        StatsDatabase database(Path(), StatsDatabase::Mode::ReadWrite);
+        ASSERT_TRUE(database.Open());
+        ASSERT_TRUE(database.Record({Answered("http://0.test/gone", now - 5 * kMinute), Answered(listed[0], now - 4 * kMinute),
+                                     Answered(listed[1], now - 3 * kMinute), Failed(listed[2], now - 2 * kMinute)}));
+    }
+    const Run run = Report({"--report", "--csv"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+    EXPECT_EQ(lines[1], "http://c.test/,100.00,1,0,100,100,0,0");
+    EXPECT_TRUE(lines[2].startsWith("http://u:***@a.test/ (") && lines[2].endsWith(",100.00,1,0,100,100,0,0"))
+        << "a job with a password in its place: " << lines[2].toStdString();
+    EXPECT_EQ(lines[3], "http://b.test/,0.00,1,1,,,1,1") << "failing now, without a time";
+    EXPECT_EQ(lines[4], "http://0.test/gone,100.00,1,0,100,100,0,0") << "no longer listed: last";
+    EXPECT_TRUE(run.raw.startsWith("url,")) << "no byte order mark for scripts";
+}
+
+// A read that fails is not hidden by the reads that follow it: the report
+// names the first failure and exits with status 1 instead of printing figures
+// that lack it.
+TEST_F(ReportTest, AFailedReadIsReportedNotHiddenByLaterOnes)
+{
+    {
+        StatsDatabase database(Path(), StatsDatabase::Mode::ReadWrite);
+        ASSERT_TRUE(database.Open());
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(database.Record({Answered(kPlain, now - 10 * kDay), Answered(kPlain, now - kMinute)}));
+    }
+    // The hours' summaries are lost, as in a damaged file; the single visits read well after them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Path().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE hours", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    const Run run = Report({"--report", "--period", "30d"});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains("could not be read") && run.err.contains("no such table: hours")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(kPlain)) << "names the job: " << run.err.toStdString();
 }
 
 TEST_F(ReportTest, HelpListsTheReportAndMistakesAreUsageErrors)
