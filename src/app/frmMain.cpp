@@ -38,7 +38,7 @@ void frmMain::SetUpJobHealth()
     connect(health, &JobHealthMonitor::NotificationClicked, this, [this](const QPersistentModelIndex& job) {
         ShowOptionsWindow();
         if (job.isValid())
-            List1->setCurrentRow(job.row());
+            List1->setCurrentRow(job.row(), QItemSelectionModel::ClearAndSelect);
     });
     statistics = new StatsCommands({health, Jobs, List1, JobMenu, mnuDelete, this, context.StatsFilePath(), *context.clock,
                                     context.visitTimeoutMs},
@@ -124,13 +124,14 @@ void frmMain::Form_Unload()
 
 void frmMain::LoadJobFile()
 {
-    const LoadReport report = LoadJobs(context.JobFilePath(), Jobs,
-                                       [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); });
+    const QString path = context.JobFilePath();
+    const LoadReport report = LoadJobs(path, Jobs, [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); });
+    jobFileWatch.Remember(path);
     for (const QString& row : report.rows)
         List1->addItem(UrlForDisplay(row));
     mnuNotify->setChecked(Jobs.Notify());
     if (!report.rows.isEmpty()) {
-        List1->setCurrentRow(0); // runs the list's click handling
+        List1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect); // runs the list's click handling
         ShowJobProperties(0);
     }
     if (!report.problem.isEmpty())
@@ -140,18 +141,39 @@ void frmMain::LoadJobFile()
 void frmMain::SaveJobFile(bool bSaveRandom)
 {
     // What the list shows is written, whether or not its slots are activated.
-    const QString path = context.JobFilePathForSaving();
-    const std::optional<QString> failure =
-        List1->count() > 0 ? SaveJobs(path, Jobs, bSaveRandom) : SaveEmptyJobList(path, Jobs.Notify());
-    if (!failure)
-        return;
+    const std::optional<QString> failure = WriteJobFile([&](const QString& path) {
+        return List1->count() > 0 ? SaveJobs(path, Jobs, bSaveRandom) : SaveEmptyJobList(path, Jobs.Notify());
+    });
+    if (failure)
+        ReportFailure(*failure);
+}
+
+void frmMain::ReportFailure(const QString& text)
+{
     // Nobody can answer a message box while the session ends; the history
     // keeps the reason where there is no console to read it on.
     if (bShuttingDown && shutdownOrigin == ShutdownOrigin::System) {
-        platform::WriteToStandardError(*failure);
+        platform::WriteToStandardError(text);
         if (frmLog* window = Log())
-            window->AppendLog(QStringLiteral(": ") + *failure);
+            window->AppendLog(QStringLiteral(": ") + text);
     } else {
-        platform::ShowMessage(*failure);
+        platform::ShowMessage(text);
+    }
+}
+
+void frmMain::KeepJobFileChangedElsewhere(const QString& path)
+{
+    const std::optional<JobFileWatch::Kept> kept = jobFileWatch.KeepIfChanged(path);
+    if (!kept)
+        return;
+    // While the program ends there is no list left to import into.
+    if (bShuttingDown || !kept->copied) {
+        ReportFailure(kept->message);
+        return;
+    }
+    if (platform::AskYesNo(kept->message + QStringLiteral("\r\n\r\nImport its jobs into the list?"))) {
+        // After the command that writes the file has done its work.
+        QMetaObject::invokeMethod(this, [this, backup = BackupPath(path)] { ImportJobsFromFile(backup); },
+                                  Qt::QueuedConnection);
     }
 }

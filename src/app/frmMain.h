@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "banner/BannerLabel.h"
+#include "jobs/JobFile.h"
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
 #include "scheduler/VisitLimits.h"
@@ -28,6 +29,8 @@ class Inet;
 class JobHealthMonitor;
 class StatsCommands;
 class frmLog;
+struct ImportFound;
+struct JobsEdit;
 
 // Who asked for the shutdown: the user (a menu item, the close box), or the
 // system (a signal, the end of the session), where no message box can be answered.
@@ -69,6 +72,10 @@ public:
 
     // ---- Controls (editor/frmMain_editor.cpp builds them) ----
     QGroupBox* Frame1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* txtFilter = nullptr;
+    QCheckBox* chkFailing = nullptr;
+    QLabel* lblCount = nullptr;
     QListWidget* List1 = nullptr;
     QLabel* Label5 = nullptr;
     QLineEdit* txtUrl = nullptr;
@@ -88,13 +95,38 @@ public:
     QMenu* JobMenu = nullptr;
     QAction* mnuVisitNow = nullptr;
     QAction* mnuDelete = nullptr;
+    QAction* mnuEditAddress = nullptr;
+    QAction* mnuEnable = nullptr;
+    QAction* mnuDisable = nullptr;
 
     // ---- Editor (editor/frmMain_editor.cpp) ----
     void List1_Click();
     void ShowJobProperties(int row);
+    // Several selected jobs: what they share.
+    void ShowSharedProperties(const QList<int>& rows);
+    // The selected rows that the list shows, in order; the commands act on them.
+    QList<int> SelectedRows() const;
+    // The one selected row, or -1 when none or several are.
+    int SoleSelectedRow() const;
+    // Enable and Disable of the selected jobs, in one step.
+    void EnableSelectedJobs(bool enabled);
+    // Edit Address: a box over the selected row changes its job's address in place.
+    void EditAddress();
+    // The filter: shows the rows whose address holds its text (and that fail,
+    // with "Failing only"), and counts them.
+    void FilterJobList();
     void cmdAdd_Click();
     void cmdDelete_Click();
     void cmdSave_Click();
+    // Import: a file, or text of several lines (a paste), read and shown in the
+    // import dialog, which adds its new jobs on OK. A file that cannot be read
+    // gets a message and changes nothing.
+    void mnuImport_Click();
+    void ImportJobsFromFile(const QString& path);
+    void ImportJobsFromText(const QString& text);
+    // Export: the jobs as CSV, passwords as typed, readable by the user alone.
+    void mnuExport_Click();
+    void ExportJobs(const QString& path);
 
     // ---- Scheduler (scheduler/frmMain_scheduler.cpp) ----
     QTimer Timer1;
@@ -104,8 +136,8 @@ public:
     qint16 DrawCountdown(qint16 lower, qint16 upper);
     void Timer1_Timer();
     void Inet1_StateChanged(qint16 state);
-    // Visits the selected job now, within the limits of visits at once; its
-    // countdown stays as it is.
+    // Visits each selected job now, within the limits of visits at once;
+    // their countdowns stay as they are.
     void VisitNow();
     // Visits under way, and visits waiting for their turn.
     int VisitsUnderWay() const { return static_cast<int>(runningVisits.size()); }
@@ -117,6 +149,8 @@ public:
     QAction* mnuLog = nullptr;
     QAction* mnuQuit = nullptr;
     QMenu* aa = nullptr;
+    QAction* mnuImport = nullptr;
+    QAction* mnuExport = nullptr;
     QAction* mnuLog2 = nullptr;
     QAction* mnuClose = nullptr;
     QAction* mnuQuit2 = nullptr;
@@ -202,6 +236,45 @@ private:
     void Form_Unload();
     void LoadJobFile();
     void SaveJobFile(bool bSaveRandom);
+
+    // Every write of the job file goes through here: a file that someone else
+    // changed since the program last read or wrote it is kept first, and the
+    // user told (and offered its jobs); what the write leaves is what the
+    // program knows from then on.
+    template <typename Write>
+    auto WriteJobFile(Write&& write)
+    {
+        const QString path = context.JobFilePathForSaving();
+        KeepJobFileChangedElsewhere(path);
+        auto result = write(path);
+        jobFileWatch.Remember(path);
+        return result;
+    }
+    void KeepJobFileChangedElsewhere(const QString& path);
+    // Tells the user in a message box, or, while the session ends, on standard
+    // error and in the log.
+    void ReportFailure(const QString& text);
+    void ShowImport(const ImportFound& found);
+    JobFileWatch jobFileWatch;
+
+    // What the panel showed when the selection was last shown, so that Save
+    // Changes over several jobs applies only what the user changed.
+    struct PanelShown {
+        Qt::CheckState check = Qt::Unchecked;
+        QString value1;
+        QString value2;
+    };
+    PanelShown panelShown;
+    void ChangeSelectedJobs(const QList<int>& rows, const JobsEdit& edit);
+    // The URLs of the enabled jobs of the rows; after a change, the health
+    // monitor hears of each of them that the change disabled.
+    QStringList EnabledJobUrls(const QList<int>& rows) const;
+    void TellJobsDisabled(const QList<int>& rows, const QStringList& enabledBefore);
+    // Shows or hides one row as the filter says; true when it shows.
+    bool FilterRow(int row);
+    void ShowFilterCount();
+    void ShowAllRows();
+    int shownRows = 0; // the rows that the filter shows
 
     AppContext context;
     platform::InstanceGuard instanceGuard;

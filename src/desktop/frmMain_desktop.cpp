@@ -58,6 +58,8 @@ void frmMain::BuildMenus()
     mnuQuit = AddItem(RCPOPUP, "mnuQuit", QStringLiteral("&Shut Down"));
 
     aa = AddMenu(menuBar(), "aa", QStringLiteral("&File"));
+    mnuImport = AddItem(aa, "mnuImport", QStringLiteral("&Import Jobs..."));
+    mnuExport = AddItem(aa, "mnuExport", QStringLiteral("&Export Jobs..."));
     mnuLog2 = AddItem(aa, "mnuLog2", QStringLiteral("&Log"));
     mnuClose = AddItem(aa, "mnuClose", QStringLiteral("&Close Options"));
     mnuQuit2 = AddItem(aa, "mnuQuit2", QStringLiteral("&Shut Down"));
@@ -79,6 +81,8 @@ void frmMain::BuildMenus()
     connect(mnuOptions, &QAction::triggered, this, &frmMain::ShowOptionsWindow);
     connect(mnuLog, &QAction::triggered, this, &frmMain::ShowLogWindow);
     connect(mnuQuit, &QAction::triggered, this, [this] { ShutDown(ShutdownOrigin::User); });
+    connect(mnuImport, &QAction::triggered, this, &frmMain::mnuImport_Click);
+    connect(mnuExport, &QAction::triggered, this, &frmMain::mnuExport_Click);
     connect(mnuLog2, &QAction::triggered, this, &frmMain::ShowLogWindow);
     connect(mnuClose, &QAction::triggered, this, &frmMain::HideOptionsWindow);
     connect(mnuQuit2, &QAction::triggered, mnuQuit, &QAction::trigger);

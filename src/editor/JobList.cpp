@@ -1,6 +1,8 @@
 #include "editor/JobList.h"
 
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QHash>
 #include <QStyledItemDelegate>
 
@@ -46,8 +48,44 @@ JobList::JobList(QWidget* parent)
     , rowSizes(new RowSizes(this))
 {
     setItemDelegate(rowSizes);
+    setAcceptDrops(true);
     // The sizes of rows deleted are not kept.
     connect(model(), &QAbstractItemModel::rowsRemoved, rowSizes, &RowSizes::Forget);
+}
+
+namespace {
+
+bool IsImport(const QMimeData* data)
+{
+    return data && ((data->hasUrls() && data->urls().front().isLocalFile()) || data->hasText());
+}
+
+} // namespace
+
+void JobList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (IsImport(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void JobList::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (IsImport(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void JobList::dropEvent(QDropEvent* event)
+{
+    if (!IsImport(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit Dropped(*event->mimeData());
 }
 
 void JobList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)

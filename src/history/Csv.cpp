@@ -4,7 +4,7 @@ namespace {
 
 QString CsvField(QString field)
 {
-    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
+    if (!field.isEmpty() && QStringLiteral("=+-@\t\r'").contains(field.front()))
         field.prepend(QLatin1Char('\''));
     if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\n'))
         || field.contains(QLatin1Char('\r')))

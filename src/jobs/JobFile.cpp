@@ -1,8 +1,10 @@
 #include "jobs/JobFile.h"
 
+#include "jobs/UrlText.h"
 #include "jobs/modINI.h"
 #include "platform/AtomicWrite.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,14 +65,23 @@ bool IsReadOnly(const QString& path)
 }
 
 // backupFailure: why the file as it was could not be kept, or nothing when it was.
-QString BadValuesMessage(const QString& path, const QList<BadValue>& bad, const std::optional<QString>& backupFailure)
+QString LoadProblemMessage(const QString& path, const LoadReport& report, const std::optional<QString>& backupFailure)
 {
     QStringList lines;
-    lines << QStringLiteral("Some values in the job file %1 could not be read and were replaced by their defaults:")
-                 .arg(QDir::toNativeSeparators(path));
-    for (const BadValue& value : bad)
-        lines << QStringLiteral("[%1] %2=%3").arg(value.section, value.key, value.text);
-    const QString backup = QDir::toNativeSeparators(path + ".bak");
+    const QString file = QDir::toNativeSeparators(path);
+    if (!report.badValues.isEmpty()) {
+        lines << QStringLiteral("Some values in the job file %1 could not be read and were replaced by their defaults:").arg(file);
+        for (const BadValue& value : report.badValues)
+            lines << QStringLiteral("[%1] %2=%3").arg(value.section, value.key, value.text);
+    }
+    if (!report.notJobs.isEmpty()) {
+        lines << QStringLiteral("These sections of the job file %1 hold an address but are no jobs, since only "
+                                "activated=True makes a section a job; they are never visited:")
+                     .arg(file);
+        for (const NotAJob& section : report.notJobs)
+            lines << QStringLiteral("[%1] url=%2").arg(section.section, UrlForDisplay(section.url));
+    }
+    const QString backup = QDir::toNativeSeparators(BackupPath(path));
     lines << (backupFailure ? QStringLiteral("The file as it was could not be copied to %1: %2").arg(backup, *backupFailure)
                             : QStringLiteral("The file as it was is kept as %1.").arg(backup));
     return lines.join(QStringLiteral("\r\n"));
@@ -83,6 +94,18 @@ ProfileFile OptionsFile(int jobSections, bool notify)
     WriteINI(file, kOptions, QStringLiteral("jobs"), QString::number(jobSections));
     WriteINI(file, kOptions, kNotify, modINI::BooleanText(notify));
     return file;
+}
+
+// The digest of the file's content; nothing when it cannot be read.
+std::optional<QByteArray> ContentDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return std::nullopt;
+    return hash.result();
 }
 
 std::optional<QString> WriteJobFile(const QString& path, const QByteArray& content)
@@ -116,6 +139,8 @@ LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw&
             ? read.Integer(section, QStringLiteral("random"), kZero)
             : drawMissingCountdown(slot.lower, slot.upper);
         report.rows.push_back(slot.url);
+        if (!slot.activated && !slot.url.isEmpty())
+            report.notJobs.push_back({section, slot.url});
     }
     report.badValues = read.bad;
     return report;
@@ -134,10 +159,9 @@ LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& dra
     const QByteArray content = source.readAll();
     source.close();
     LoadReport report = ReadJobs(ProfileFile::Parse(content), jobs, drawMissingCountdown);
-    if (!report.badValues.isEmpty()) {
-        // Keep the file as it was before the next save rewrites it without the bad values.
-        report.problem = BadValuesMessage(path, report.badValues,
-                                          platform::WriteFileAtomically(path + QStringLiteral(".bak"), content));
+    if (!report.badValues.isEmpty() || !report.notJobs.isEmpty()) {
+        // Keep the file as it was before the next save rewrites it without what was lost.
+        report.problem = LoadProblemMessage(path, report, platform::WriteFileAtomically(BackupPath(path), content));
     }
     return report;
 }
@@ -181,4 +205,31 @@ std::optional<QString> DeleteJobFile(const QString& path)
     if (!file.exists() || file.remove())
         return std::nullopt;
     return Failure(deleted, path, file.errorString());
+}
+
+QString BackupPath(const QString& path)
+{
+    return path + QStringLiteral(".bak");
+}
+
+void JobFileWatch::Remember(const QString& path)
+{
+    known = ContentDigest(path);
+}
+
+std::optional<JobFileWatch::Kept> JobFileWatch::KeepIfChanged(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt; // nothing there to lose
+    const QByteArray content = file.readAll();
+    if (known == QCryptographicHash::hash(content, QCryptographicHash::Sha256))
+        return std::nullopt;
+    const QString changed = QStringLiteral("The job file %1 was changed since Tolvar last read or wrote it, and "
+                                           "Tolvar is about to replace it. ")
+                                .arg(QDir::toNativeSeparators(path));
+    const QString backup = QDir::toNativeSeparators(BackupPath(path));
+    if (const std::optional<QString> failure = platform::WriteFileAtomically(BackupPath(path), content))
+        return Kept{changed + QStringLiteral("The file as it was could not be copied to %1: %2").arg(backup, *failure), false};
+    return Kept{changed + QStringLiteral("The file as it was is kept as %1.").arg(backup), true};
 }

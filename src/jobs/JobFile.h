@@ -16,11 +16,19 @@ struct BadValue {
     QString text;
 };
 
+// A section that holds an address but is no job: only activated=True makes a
+// section a job, and the next section read replaces one that is not.
+struct NotAJob {
+    QString section;
+    QString url;
+};
+
 struct LoadReport {
     // One row for the job list per job section read, in order. A malformed file
     // can give more rows than the table has slots.
     QStringList rows;
     QList<BadValue> badValues;
+    QList<NotAJob> notJobs;
     // For the user: what went wrong, and where the file as it was is kept; empty
     // when the file loaded cleanly.
     QString problem;
@@ -35,9 +43,10 @@ using IntervalDraw = std::function<qint16(qint16 lower, qint16 upper)>;
 LoadReport ReadJobs(const ProfileFile& file, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 
 // Fills the freshly reset table from the job file at path. A missing file loads
-// nothing. Values that cannot be converted read as their defaults, and the file
-// as it was is kept beside it as "<name>.bak" (an older copy there is replaced
-// only by a complete one). A job without a `random` key gets a fresh draw.
+// nothing. Values that cannot be converted read as their defaults; they and the
+// sections that hold an address but are no job are named in the report's
+// problem, and the file as it was is kept beside it as "<name>.bak" (an older
+// copy there is replaced only by a complete one). A job without a `random` key gets a fresh draw.
 LoadReport LoadJobs(const QString& path, JobTable& jobs, const IntervalDraw& drawMissingCountdown);
 
 // Writes the whole table, one section a slot, to the job file at path,
@@ -57,3 +66,25 @@ std::optional<QString> SaveEmptyJobList(const QString& path, bool notify);
 
 // Deletes the job file when it exists. Returns the reason when it could not.
 std::optional<QString> DeleteJobFile(const QString& path);
+
+// "<path>.bak": where a job file that the program would lose is kept.
+QString BackupPath(const QString& path);
+
+// What the program last read from or wrote to the job file, so that an edit
+// made meanwhile by someone else (a text editor) is not replaced unseen.
+class JobFileWatch final {
+public:
+    // The file at path, or its absence, is what the program knows now.
+    void Remember(const QString& path);
+
+    struct Kept {
+        QString message; // for the user: what changed, and where it is kept
+        bool copied;     // BackupPath(path) holds it; the message says why not otherwise
+    };
+    // When the file at path exists and differs from what the program knows,
+    // keeps it as BackupPath(path); nothing when it is unchanged or missing.
+    std::optional<Kept> KeepIfChanged(const QString& path) const;
+
+private:
+    std::optional<QByteArray> known; // the content's digest; nothing for no file
+};

@@ -2,12 +2,19 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 std::optional<QUrl> WebUrl(const QString& text)
 {
     const QUrl url = QUrl::fromUserInput(text.trimmed());
     if (!url.isValid() || url.host().isEmpty() || (url.scheme() != "http" && url.scheme() != "https"))
         return std::nullopt;
     return url;
+}
+
+bool HoldsControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 QString UrlForDisplay(const QString& url)

@@ -9,6 +9,10 @@
 // address without a scheme means http.
 std::optional<QUrl> WebUrl(const QString& text);
 
+// Whether the text holds a line break or another control character, which no
+// job's address may hold: it would split the address's line in the job file.
+bool HoldsControlCharacter(QStringView text);
+
 // A job's URL as the program shows it (log, tooltips, notifications, history):
 // the password in its user info, if any, becomes "***"; every other character
 // stays as the user typed it. The user info is found as WebUrl finds it; in

@@ -14,6 +14,12 @@ MessageSink& Sink()
     return sink;
 }
 
+QuestionSink& Questions()
+{
+    static QuestionSink sink;
+    return sink;
+}
+
 } // namespace
 
 void WriteToStandardError(const QString& text)
@@ -36,9 +42,27 @@ void ShowMessage(const QString& text)
     box.exec();
 }
 
+bool AskYesNo(const QString& text)
+{
+    if (Questions())
+        return Questions()(text);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        WriteToStandardError(text);
+        return false;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvar"), text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 MessageSink SetMessageSink(MessageSink sink)
 {
     return std::exchange(Sink(), std::move(sink));
+}
+
+QuestionSink SetQuestionSink(QuestionSink sink)
+{
+    return std::exchange(Questions(), std::move(sink));
 }
 
 } // namespace platform

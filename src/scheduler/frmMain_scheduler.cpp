@@ -68,7 +68,7 @@ void frmMain::Timer1_Timer()
     const QList<int> due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
 
     // The readout of the selected job shows its countdown after this tick.
-    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
+    if (const int row = SoleSelectedRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
         Label4->setText(CountdownReadout(Jobs.Slot(row).random));
 
     QueueVisits(due);
@@ -76,8 +76,11 @@ void frmMain::Timer1_Timer()
 
 void frmMain::VisitNow()
 {
-    if (const int row = List1->currentRow(); !bUnloaded && Jobs.HasJobs() && Jobs.HasSlot(row))
-        QueueVisits({row});
+    if (bUnloaded || !Jobs.HasJobs())
+        return;
+    QList<int> rows = SelectedRows();
+    rows.removeIf([this](int row) { return !Jobs.HasSlot(row); });
+    QueueVisits(rows);
 }
 
 // The visits of one tick (or one Visit Now) share a count of those not yet

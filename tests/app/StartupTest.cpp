@@ -263,8 +263,8 @@ TEST_F(StartupTest, ShutdownWritesBackASectionThatIsNotActivated)
 {
     const struct {
         const char* activated;
-        bool keptAsBackup; // an unreadable value keeps the file as it was
-    } cases[] = {{"False", false}, {"", true}};
+        bool keptAsBackup; // a section that is no job keeps the file as it was
+    } cases[] = {{"False", true}, {"", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("activated=") + c.activated);
         QFile::remove(home.JobFile() + ".bak");

@@ -138,8 +138,8 @@ TEST_F(Accessibility, OptionsWindowNamesEveryControlOnce)
     for (const Control& control : controls)
         names << control.name;
     names.sort();
-    EXPECT_EQ(names, QStringList({"About", "Add", "Banner", "Delete", "Enabled", "File", "Help", "Jobs",
-                                  "Lower bound, minutes", "Options", "Save Changes", "URL:", "Upper bound, minutes"}));
+    EXPECT_EQ(names, QStringList({"About", "Add", "Banner", "Delete", "Enabled", "Failing only", "File", "Filter:", "Help",
+                                  "Jobs", "Lower bound, minutes", "Options", "Save Changes", "URL:", "Upper bound, minutes"}));
 
     // The frames take their own captions, and the readout is labelled by its caption.
     EXPECT_EQ(Accessible(form->Frame1)->text(QAccessible::Name), "Job List");
@@ -153,14 +153,14 @@ TEST_F(Accessibility, OptionsWindowNamesEveryControlOnce)
 
 TEST_F(Accessibility, TabGoesFromTheTopLeftToTheBottomRight)
 {
-    form->List1->setFocus();
+    form->txtFilter->setFocus();
     QStringList order{FocusName()};
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 11; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << FocusName();
     }
-    EXPECT_EQ(order, QStringList({"Jobs", "URL:", "Add", "Delete", "Enabled", "Lower bound, minutes",
-                                  "Upper bound, minutes", "Save Changes", "Banner", "Jobs"}));
+    EXPECT_EQ(order, QStringList({"Filter:", "Failing only", "Jobs", "URL:", "Add", "Delete", "Enabled",
+                                  "Lower bound, minutes", "Upper bound, minutes", "Save Changes", "Banner", "Filter:"}));
 }
 
 TEST_F(Accessibility, BannerShowsAFocusMark)
@@ -251,8 +251,8 @@ TEST_F(Accessibility, EveryCaptionHasItsOwnAccessKey)
         else if (auto* label = qobject_cast<const QLabel*>(control); label && label->buddy() && label->buddy()->focusPolicy())
             window << label->text();
     }
-    // Four menu titles, three buttons, the check box and two labels.
-    EXPECT_EQ(window.size(), 10);
+    // Four menu titles, three buttons, the two check boxes and three labels.
+    EXPECT_EQ(window.size(), 12);
     expectUnique("options window", window);
 
     frmLog* log = form->Log();

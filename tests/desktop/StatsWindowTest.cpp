@@ -265,7 +265,7 @@ TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVi
 {
     Start({server.Url("/site")});
     const QList<QAction*> actions = window->JobMenu->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[1]->objectName(), "mnuStatistics");
     EXPECT_EQ(actions[1]->text(), "&Statistics...");
     EXPECT_EQ(actions[2], window->mnuDelete);

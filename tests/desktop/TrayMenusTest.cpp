@@ -84,7 +84,7 @@ TEST_F(DesktopWindow, MenuTreeHasTheNamesCaptionsAndOrderOfTheTable)
         QList<std::pair<const char*, const char*>> items;
     };
     const Menu menuBar[] = {
-        {"aa", "&File", {{"mnuLog2", "&Log"}, {"mnuClose", "&Close Options"}, {"mnuQuit2", "&Shut Down"}}},
+        {"aa", "&File", {{"mnuImport", "&Import Jobs..."}, {"mnuExport", "&Export Jobs..."}, {"mnuLog2", "&Log"}, {"mnuClose", "&Close Options"}, {"mnuQuit2", "&Shut Down"}}},
         {"mnuOptions2", "&Options", {{"mnuStart", "&Start with Windows"}, {"mnuNotify", "&Notify When Jobs Fail"}}},
         {"ab", "&Help", {{"mnuHelp", "&Help"}}},
         {"ac", "A&bout", {{"mnuAbout", "&About"}}},

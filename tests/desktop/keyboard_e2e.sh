@@ -115,16 +115,17 @@ wait_for 10 saved || fail "the job was not saved as typed: $(tr -d '\r' <"$jobfi
 screenshot 'Tolvar - Vavi' keyboard-options.png
 
 # A button's Alt key presses it and leaves the focus where it was: in the upper
-# bound. Tab goes on to Save Changes, the banner, and round to the job list.
-key Tab Tab Tab shift+F10
+# bound. Tab goes on to Save Changes, the banner, the filter box, Failing only,
+# and round to the job list.
+key Tab Tab Tab Tab Tab shift+F10
 wait_for 10 menu_open || fail "Shift+F10 on the job list opened no menu"
 key v
 wait_for 15 eval '[ "$(visits)" -eq 1 ]' || fail "Visit Now made no visit"
 wait_for 10 grep -q " ==> $site" "$work/logs/tolvar.log" || fail "the visit has no line in the log"
 wait_for 10 menu_closed || fail "the job list's menu stayed open"
 
-# Back from the list to the banner, and Enter on it.
-key shift+Tab Return
+# Back from the list, over Failing only and the filter box, to the banner, and Enter on it.
+key shift+Tab shift+Tab shift+Tab Return
 wait_for 10 grep -q . "$browser_calls" 2>/dev/null || fail "Enter on the banner started no browser"
 [ "$(cat "$browser_calls")" = "http://127.0.0.1:$port/clicked" ] || fail "the browser got: $(cat "$browser_calls")"
 

@@ -55,7 +55,7 @@ timed_visit()
 
 visit_now 0 # 200
 window=$(x_shown 'Tolvar - Vavi')
-xdotool mousemove --window "$window" 60 48 click 1 click 3
+xdotool mousemove --window "$window" 60 72 click 1 click 3
 wait_for 10 x_menu_open || fail "the job list's menu did not open"
 xdotool key s
 wait_for 10 eval '[ -n "$(stats_window)" ]' || fail "Statistics... in the job list's menu showed no window"

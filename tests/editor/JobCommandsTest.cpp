@@ -50,6 +50,9 @@ struct AddCase {
 // GoogleTest shows a case by its name, not as the bytes of the struct.
 void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 
+const QString kControlRefusal = "The URL holds a line break or another control character, which no address can "
+                                 "hold. Please remove it first!";
+
 class AddJobTest : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddJobTest, ChangesTheTableOrRefuses)
@@ -78,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddJobTest,
         AddCase{"TextIsKeptAsTyped", {MakeJob("A")}, 1, " not a url ", std::nullopt, {"A", " not a url "}},
         AddCase{"SameUrlTwice", {MakeJob("A")}, 1, "A", std::nullopt, {"A", "A"}},
         AddCase{"LastRowStillFits", {MakeJob("A")}, JobTable::kMaxJobs - 1, "B", std::nullopt, {"A", "B"}},
-        AddCase{"ListFull", {MakeJob("A")}, JobTable::kMaxJobs, "B", "The job list is full!", {"A"}}),
+        AddCase{"ListFull", {MakeJob("A")}, JobTable::kMaxJobs, "B", "The job list is full!", {"A"}},
+        AddCase{"LineBreaks", {}, 0, "http://a/\nhttp://b/", kControlRefusal, {""}},
+        AddCase{"CarriageReturn", {}, 0, "http://a/\r", kControlRefusal, {""}},
+        AddCase{"Tab", {}, 0, "http://a/\tb", kControlRefusal, {""}},
+        AddCase{"Delete", {}, 0, QString("http://a/") + QChar(0x7f), kControlRefusal, {""}},
+        AddCase{"NextLineC1", {}, 0, QString("http://a/") + QChar(0x85), kControlRefusal, {""}},
+        AddCase{"NonAsciiIsNoControl", {}, 0, QString::fromUtf8("http://\xc3\xa9t\xc3\xa9.example/"), std::nullopt,
+                {QString::fromUtf8("http://\xc3\xa9t\xc3\xa9.example/")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Delete ----
@@ -296,6 +306,82 @@ TEST(SaveJobChanges, AFileThatCannotBeWrittenIsReportedAndTheJobKeepsItsChanges)
 }
 
 // ---- Readouts ----
+
+// ---- Several jobs at once ----
+
+// Save Changes over a selection changes only what the user changed, gives every
+// selected job a new countdown, and leaves the other jobs alone; a refusal
+// changes nothing.
+TEST(SaveJobsChanges, TouchesOnlyWhatTheUserChanged)
+{
+    const IntervalDraw draw = [](qint16 lower, qint16 upper) { return static_cast<qint16>(lower * 100 + upper); };
+    // A (1-5, on), B (2-6, off), C (7-9, on); rows 0 and 1 are selected.
+    struct Case {
+        const char* name;
+        JobsEdit edit;
+        std::optional<QString> message;
+        Job a; // as saved
+        Job b;
+    };
+    const QList<Case> cases = {
+        {"nothing changed: new countdowns only", {}, std::nullopt, MakeJob("A", true, 1, 5, 105), MakeJob("B", false, 2, 6, 206)},
+        {"enabled for all", {true, {}, {}}, std::nullopt, MakeJob("A", true, 1, 5, 105), MakeJob("B", true, 2, 6, 206)},
+        {"upper only", {{}, {}, "6.5"}, std::nullopt, MakeJob("A", true, 1, 6, 106), MakeJob("B", false, 2, 6, 206)},
+        {"both bounds and disabled", {false, "-1", "3"}, std::nullopt, MakeJob("A", false, -1, 3, -97),
+         MakeJob("B", false, -1, 3, -97)},
+        {"lower above one job's upper", {{}, "5.5", {}}, kOrder, kABC.Slot(0), kABC.Slot(1)},
+        {"upper below one job's lower", {true, {}, "1.5"}, kOrder, kABC.Slot(0), kABC.Slot(1)},
+        {"out of range", {{}, "-40000", {}}, kRange, kABC.Slot(0), kABC.Slot(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        JobTable jobs = kABC;
+        const JobsOutcome outcome = SaveJobsChanges(jobs, {0, 1}, c.edit, draw, home.JobFile());
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.changed, !c.message);
+        const JobTable expected = TableOf({c.a, c.b, kABC.Slot(2)});
+        EXPECT_EQ(jobs, expected);
+        if (c.message)
+            EXPECT_FALSE(QFile::exists(home.JobFile()));
+        else
+            EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(expected, false));
+    }
+}
+
+// Delete of a selection removes its jobs in one step and writes the file once;
+// all of them leave the spare slot and no file.
+TEST(DeleteJobs, RemovesEverySelectedJob)
+{
+    const JobTable abcd = TableOf({MakeJob("A", true, 1, 5, 3), MakeJob("B"), MakeJob("C"), MakeJob("D")});
+    struct Case {
+        const char* name;
+        QList<int> rows;
+        QStringList urlsAfter;
+        bool fileLeft;
+    };
+    const QList<Case> cases = {
+        {"first and last, in any order", {3, 0}, {"B", "C"}, true},
+        {"the middle two", {1, 2}, {"A", "D"}, true},
+        {"a row twice and one past the end", {2, 2, 9}, {"A", "B", "D"}, true},
+        {"all of them", {0, 1, 2, 3}, {""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        JobTable jobs = abcd;
+        const DeleteOutcome outcome = DeleteJobs(jobs, 4, c.rows, home.JobFile());
+        EXPECT_TRUE(outcome.deleted);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        EXPECT_EQ(Urls(jobs), c.urlsAfter);
+        EXPECT_EQ(QFile::exists(home.JobFile()), c.fileLeft);
+        if (c.fileLeft)
+            EXPECT_EQ(home.ReadFile(home.JobFile()), JobFileText(jobs, false));
+    }
+    JobTable jobs = abcd;
+    EXPECT_EQ(DeleteJobs(jobs, 4, {}, QString()).message, "Please select a job to delete!");
+    EXPECT_EQ(jobs, abcd);
+}
 
 TEST(Readout, CountdownAndMinutes)
 {

@@ -55,9 +55,6 @@ TEST(LoadJobs, MalformedFiles)
         {"no Options section reads one job", job0 + "[Job1]\r\nurl=http://b/\r\n", {"http://a/"}, {a}},
         {"no Options and no Job0", "[Other]\r\nx=1\r\n", {""}, {spare}},
         {"more count than sections", "[Options]\r\njobs=3\r\n" + job0, {"http://a/", "", ""}, {a, spare}},
-        {"an unactivated section is replaced by the next",
-         "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://x/\r\nactivated=False\r\nrandom=4\r\n" + QByteArray(job0).replace("Job0", "Job1"),
-         {"http://x/", "http://a/"}, {a}},
         {"names in any letter case", "[OPTIONS]\r\nJOBS=1\r\n[JOB0]\r\nURL=http://a/\r\nActivated=TRUE\r\nENABLED=1\r\n"
                                      "Lower=5\r\nUPPER=30\r\nRANDOM=12\r\n", {"http://a/"}, {a}},
         {"numbers: leading number, half to even",
@@ -76,6 +73,91 @@ TEST(LoadJobs, MalformedFiles)
         EXPECT_EQ(loaded.report.rows, test.rows) << test.name;
         EXPECT_EQ(loaded.jobs, test.jobs) << test.name;
         EXPECT_TRUE(loaded.report.problem.isEmpty()) << test.name;
+    }
+}
+
+// A hand-written section that holds an address but is no job is named, and
+// the file as it was is kept; sections without an address are no loss.
+TEST(LoadJobs, SectionsThatAreNoJobsAreNamedAndTheFileIsKept)
+{
+    const QByteArray job1 = "[Job1]\r\nurl=http://a/\r\nactivated=True\r\nenabled=True\r\nlower=5\r\nupper=30\r\nrandom=12\r\n";
+    const Job a = MakeJob("http://a/", true, 5, 30, 12);
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QStringList rows;
+        std::vector<Job> jobs;
+        QStringList named; // empty: no problem
+    };
+    const QList<Case> cases = {
+        {"no activated line, replaced by the next", "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://x/\r\n" + job1,
+         {"http://x/", "http://a/"}, {a}, {"[Job0] url=http://x/"}},
+        {"activated=False, replaced by the next",
+         "[Options]\r\njobs=2\r\n[Job0]\r\nurl=http://x/\r\nactivated=False\r\nrandom=4\r\n" + job1,
+         {"http://x/", "http://a/"}, {a}, {"[Job0] url=http://x/"}},
+        {"the last section without activated",
+         "[Options]\r\njobs=2\r\n" + QByteArray(job1).replace("Job1", "Job0") + "[Job1]\r\nurl=http://y/\r\n",
+         {"http://a/", "http://y/"}, {a, Job{"http://y/", false, 0, 0, 1000, false}}, {"[Job1] url=http://y/"}},
+        {"a password is not shown", "[Options]\r\njobs=1\r\n[Job0]\r\nurl=http://me:secret@x/\r\n",
+         {"http://me:secret@x/"}, {Job{"http://me:secret@x/", false, 0, 0, 1000, false}}, {"[Job0] url=http://me:***@x/"}},
+        {"a section without an address", "[Options]\r\njobs=2\r\n[Job0]\r\nenabled=True\r\n" + job1, {"", "http://a/"}, {a}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempHome home;
+        const Loaded loaded = LoadText(home, test.text);
+        EXPECT_EQ(loaded.report.rows, test.rows);
+        EXPECT_EQ(loaded.jobs, test.jobs);
+        for (const QString& named : test.named)
+            EXPECT_TRUE(loaded.report.problem.contains(named)) << loaded.report.problem.toStdString();
+        EXPECT_EQ(loaded.report.problem.contains("activated=True makes a section a job"), !test.named.isEmpty());
+        EXPECT_FALSE(loaded.report.problem.contains("secret"));
+        if (!test.named.isEmpty()) {
+            EXPECT_TRUE(loaded.report.problem.contains("kept as " + home.JobFile() + ".bak"));
+            EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), test.text);
+        } else {
+            EXPECT_FALSE(QFile::exists(home.JobFile() + ".bak"));
+        }
+    }
+}
+
+// A job file edited by someone else since the program last read or wrote it
+// is kept before the program replaces it; one it knows is not copied again.
+TEST(JobFileWatch, KeepsAFileChangedSinceTheProgramKnewIt)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> known; // the file when remembered; nothing: no file
+        std::optional<QByteArray> now;   // the file when about to be replaced
+        bool kept;
+    };
+    const QList<Case> cases = {
+        {"unchanged", "[Options]\r\njobs=1\r\n", "[Options]\r\njobs=1\r\n", false},
+        {"edited", "[Options]\r\njobs=1\r\n", "[Options]\r\njobs=2\r\n", true},
+        {"made while there was none", std::nullopt, "[Options]\r\njobs=1\r\n", true},
+        {"deleted", "[Options]\r\njobs=1\r\n", std::nullopt, false},
+        {"still none", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempHome home;
+        if (test.known)
+            home.WriteFile(home.JobFile(), *test.known);
+        JobFileWatch watch;
+        watch.Remember(home.JobFile());
+        QFile::remove(home.JobFile());
+        if (test.now)
+            home.WriteFile(home.JobFile(), *test.now);
+
+        const std::optional<JobFileWatch::Kept> kept = watch.KeepIfChanged(home.JobFile());
+        EXPECT_EQ(kept.has_value(), test.kept);
+        EXPECT_EQ(QFile::exists(home.JobFile() + ".bak"), test.kept);
+        if (test.kept) {
+            EXPECT_TRUE(kept->copied);
+            EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), *test.now);
+            EXPECT_TRUE(kept->message.contains("was changed since Tolvar last read or wrote it")) << kept->message.toStdString();
+            EXPECT_TRUE(kept->message.contains("kept as " + home.JobFile() + ".bak"));
+        }
     }
 }
 

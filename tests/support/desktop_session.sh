@@ -465,8 +465,8 @@ visit_now()
     wait_for 10 options_shown || fail "the options window is not shown"
     window=$(x_shown 'Tolvar - Vavi')
     x_activate "$window"
-    # The rows are 16 pixels high, below the menu bar and the frame's caption.
-    xdotool mousemove --window "$window" 60 $((48 + 16 * row)) click 1 click 3
+    # The rows are 16 pixels high, below the menu bar, the frame's caption and the filter row.
+    xdotool mousemove --window "$window" 60 $((72 + 16 * row)) click 1 click 3
     wait_for 10 x_menu_open || fail "the job list's menu did not open for row $row: $(x_under_pointer)"
     [ $# -eq 0 ] || "$@"
     xdotool key Down Return
