@@ -5,7 +5,8 @@
 // - Save Changes over 10,000 selected jobs (a new upper bound for all). Goal:
 //   under a second;
 // - one keystroke in the filter box. Goal: under 50 ms;
-// - and, for the record, Delete of all of them but one.
+// - and, for the record, Delete of the rows a filter shows: rows scattered over
+//   the list, many runs of neighbours.
 // Each figure is the best of three rounds, each in a fresh window over its
 // own temporary folder.
 //
@@ -98,16 +99,16 @@ Figures Round(int count)
     QCoreApplication::processEvents();
     figures.filterKeyMs = CpuMs() - start;
 
-    // Delete of every row but the first (asked once, answered Yes).
-    window->txtFilter->clear();
-    window->List1->selectAll();
-    window->List1->selectionModel()->select(window->List1->model()->index(0, 0), QItemSelectionModel::Deselect);
+    // Delete of every row the filter shows (asked once, answered Yes).
+    window->txtFilter->setText(QStringLiteral("5"));
+    window->List1->selectAll(); // the shown rows
     QCoreApplication::processEvents();
+    const int shown = window->SelectedRows().size();
     start = CpuMs();
     window->cmdDelete_Click();
     QCoreApplication::processEvents();
     figures.deleteMs = CpuMs() - start;
-    if (window->List1->count() != 1)
+    if (shown == 0 || window->List1->count() != count - shown)
         std::abort();
 
     window->ShutDown();
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
                 best.importAddedMs, best.importShownMs + best.importAddedMs);
     std::printf("  Save Changes over all of them: %.0f (goal < 1000)\n", best.saveChangesMs);
     std::printf("  one keystroke in the filter: %.1f (goal < 50)\n", best.filterKeyMs);
-    std::printf("  Delete of all of them but one: %.0f\n", best.deleteMs);
+    std::printf("  Delete of the rows a filter shows: %.0f\n", best.deleteMs);
     const bool met = best.importShownMs + best.importAddedMs < 1000 && best.saveChangesMs < 1000 && best.filterKeyMs < 50;
     return met ? 0 : 1;
 }

@@ -282,4 +282,6 @@ private:
     ShutdownOrigin shutdownOrigin = ShutdownOrigin::User;
     bool bShuttingDown = false;
     bool bUnloaded = false;
+    // Set while Delete takes rows out of the list.
+    bool bRemovingRows = false;
 };

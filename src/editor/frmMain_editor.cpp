@@ -25,8 +25,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QPushButton>
+#include <QSet>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -217,6 +218,8 @@ void frmMain::BuildJobEditor()
     // selection or of the current row, by mouse, keyboard or program, runs the
     // click handling.
     const auto selectionChanged = [this] {
+        if (bRemovingRows)
+            return;
         const QModelIndex current = List1->currentIndex();
         if (current.isValid() && !List1->selectionModel()->hasSelection())
             List1->selectionModel()->select(current, QItemSelectionModel::Select);
@@ -438,6 +441,9 @@ void frmMain::cmdDelete_Click()
             health->JobNoLongerVisited(url);
         // Each run of neighbouring rows goes in one step, the last run first:
         // the list lays itself out, and the filter counts its rows, once a run.
+        // The selection's handling waits for the end: a filtered list leaves
+        // many runs, and each would read the whole selection again.
+        bRemovingRows = true;
         for (qsizetype end = rows.size(); end > 0;) {
             qsizetype begin = end - 1;
             while (begin > 0 && rows[begin - 1] == rows[begin] - 1)
@@ -445,6 +451,7 @@ void frmMain::cmdDelete_Click()
             List1->model()->removeRows(rows[begin], int(end - begin));
             end = begin;
         }
+        bRemovingRows = false;
         if (List1->count() > 0) {
             // Row 0 may be the current row already (the list moves its current
             // row while the old one goes), so the click handling runs here too.
@@ -695,8 +702,9 @@ QStringList frmMain::EnabledJobUrls(const QList<int>& rows) const
 
 void frmMain::TellJobsDisabled(const QList<int>& rows, const QStringList& enabledBefore)
 {
+    const QSet<QString> wasEnabled(enabledBefore.cbegin(), enabledBefore.cend());
     for (const int row : rows) {
-        if (Jobs.HasSlot(row) && !Jobs.Slot(row).enabled && enabledBefore.contains(Jobs.Slot(row).url))
+        if (Jobs.HasSlot(row) && !Jobs.Slot(row).enabled && wasEnabled.contains(Jobs.Slot(row).url))
             health->JobNoLongerVisited(Jobs.Slot(row).url);
     }
 }

@@ -96,7 +96,10 @@ void Inet::EndFetches()
 {
     // Deleting a transfer closes its connection; its end is never told.
     underWay.clear();
-    QMetaObject::invokeMethod(transfers, [this] { qDeleteAll(transfers->children()); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(transfers, [this] {
+        const QObjectList underWayNow = transfers->children(); // each delete takes itself out of the list
+        qDeleteAll(underWayNow);
+    }, Qt::BlockingQueuedConnection);
 }
 
 void Inet::TellEndedFetches()
