@@ -23,6 +23,7 @@
 #include "support/TestContext.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -115,7 +116,9 @@ double CpuMsPerVisit(int count, quint16 port, Shown shown)
     QCoreApplication::processEvents();
 
     const double before = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QSignalSpy ended(&window, &frmMain::VisitsEnded);
     window.Timer1_Timer();
+    ended.wait(600000);
     QTest::qWait(500); // what the visits left for the event loop, the log's last entries shown too
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before;
     window.ShutDown();

@@ -41,7 +41,7 @@ void BM_LoopbackVisit(benchmark::State& state)
     Inet inet;
     for (auto _ : state) {
         QEventLoop loop;
-        QObject::connect(&inet, &Inet::TransferFinished, &loop, &QEventLoop::quit);
+        QObject::connect(&inet, &Inet::FetchEnded, &loop, &QEventLoop::quit);
         inet.Fetch(server.Url("/ok"));
         loop.exec();
     }

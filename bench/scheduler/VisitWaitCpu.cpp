@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -32,7 +33,9 @@ int main(int argc, char** argv)
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QSignalSpy ended(&window, &frmMain::VisitsEnded);
     window.Timer1_Timer(); // one due job: one visit that times out
+    ended.wait(60000);
     const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
     std::printf("visit wait on a silent server: %.1f s wall, %.3f s CPU (goal: under 0.3 s)\n",
                 static_cast<double>(wall.elapsed()) / 1000, cpu);

@@ -13,7 +13,7 @@ struct AppContext {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     QString adHost;               // ad endpoint host, empty for no banner
-    int visitTimeoutMs = 30000;   // Timer2's interval
+    int visitTimeoutMs = 30000;   // how long each visit waits for its transfer
 
     QString BaseName() const;
     // tvJobs.dat, beside the executable or, for the installed copy, in the user's

@@ -4,13 +4,17 @@
 #include "banner/BannerLabel.h"
 #include "jobs/JobTable.h"
 #include "platform/InstanceGuard.h"
+#include "scheduler/VisitLimits.h"
 #include "scheduler/VisitOutcome.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -91,16 +95,18 @@ public:
 
     // ---- Scheduler (scheduler/frmMain_scheduler.cpp) ----
     QTimer Timer1;
-    QTimer Timer2;
     Inet* Inet1 = nullptr;
     qint32 RandomInterval(qint16 lower, qint16 upper);
     // A new countdown for a job's bounds: RandomInterval, as the 16-bit value a job holds.
     qint16 DrawCountdown(qint16 lower, qint16 upper);
     void Timer1_Timer();
     void Inet1_StateChanged(qint16 state);
-    // Visits the selected job now, through the visit phase (behind a phase that
-    // runs already); its countdown stays as it is.
+    // Visits the selected job now, within the limits of visits at once; its
+    // countdown stays as it is.
     void VisitNow();
+    // Visits under way, and visits waiting for their turn.
+    int VisitsUnderWay() const { return static_cast<int>(runningVisits.size()); }
+    int VisitsWaiting() const { return static_cast<int>(waitingVisits.size()); }
 
     // ---- Desktop: tray, menus, start at logon, help (desktop/frmMain_desktop.cpp) ----
     QMenu* RCPOPUP = nullptr;
@@ -134,8 +140,11 @@ public:
     void Picture1_Click();
 
 signals:
-    // Emitted once, when the unload steps have run; a visit wait ends on it.
+    // Emitted once, when the unload steps have run; the visits under way end on it.
     void Unloaded();
+    // Emitted when the last visit of a tick (or of a Visit Now) has been logged
+    // and its outcome told.
+    void VisitsEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -160,18 +169,29 @@ private:
     void RemoveWindowHooks();
     void RemoveTrayIconAtUnload();
 
-    // The visit phase: visits the queued URLs one after the other; a tick or
-    // Visit Now during its waits adds to the queue, a job at most once.
-    struct QueuedVisit {
+    // The visits. A tick's due jobs (or the job of a Visit Now) wait in list
+    // order for their turn within the limits; each visit then runs with a wait
+    // of its own and is logged when it ends. A job has at most one visit
+    // waiting or under way.
+    struct Visit {
         QString url;
         QPersistentModelIndex job; // the job's row, while it has one
+        QString host;              // as the limits count it
+        std::shared_ptr<int> left; // the visits of its tick not yet over
     };
-    void QueueVisit(int slot);
-    void VisitPhase();
-    VisitOutcome Visit(const QString& url);
-    QList<QueuedVisit> visitQueue;
+    struct RunningVisit {
+        Visit visit;
+        QDateTime startedUtc;
+        QTimer* wait = nullptr; // its own wait
+    };
+    void QueueVisits(const QList<int>& due);
+    void StartVisits();
+    void StartVisit(Visit visit);
+    void EndVisit(quint64 fetch, const VisitOutcome& outcome);
+    QList<Visit> waitingVisits;
+    QHash<quint64, RunningVisit> runningVisits; // by fetch
+    VisitLimits visitLimits;
     JobHealthMonitor* health = nullptr;
-    bool bVisiting = false;
     // The urls of visits already logged whose transfers still run, by fetch.
     QHash<quint64, QString> lateVisits;
 

@@ -75,7 +75,7 @@ frmStats* OpenStatistics(frmMain& form, int row)
         }
     }
     auto* window = new frmStats(url, form.Context().StatsFilePath(), *form.Context().clock, WriterOf(form),
-                                form.Timer2.interval(), &form);
+                                form.Context().visitTimeoutMs, &form);
     window->show();
     return window;
 }

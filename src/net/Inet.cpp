@@ -2,12 +2,15 @@
 
 #include "jobs/UrlText.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkProxyFactory>
 #include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,44 +45,72 @@ std::pair<TransferOutcome, QByteArray> TransferBlocking(const QString& text, int
 
 Inet::Inet(QObject* parent)
     : QObject(parent)
+    , transfers(new QObject)
 {
     QNetworkProxyFactory::setUseSystemConfiguration(true);
+    network.setObjectName(QStringLiteral("Inet network"));
+    transfers->moveToThread(&network);
+    network.start();
 }
 
-// The transfers still running are children: they go, and close their
-// connections, after this object's connections are gone, so no late
-// notification reaches it.
-Inet::~Inet() = default;
+// The transfers still running go, and close their connections, before the
+// thread ends; what they had already told never reaches this object.
+Inet::~Inet()
+{
+    EndFetches();
+    transfers->deleteLater(); // when the thread ends
+    network.quit();
+    network.wait();
+}
 
 quint64 Inet::Fetch(const QString& text)
 {
-    const quint64 serial = ++latestFetch;
+    const quint64 serial = ++lastFetch;
+    underWay.insert(serial);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const std::optional<QUrl> url = WebUrl(text);
     if (!url) {
         // Nothing to wait for; the end is reported through the event loop.
-        const TransferOutcome outcome{0, {}, TransferFailures::kUnsupportedUrl};
-        executing = false;
-        lastOutcome = outcome;
-        QMetaObject::invokeMethod(this, [this, serial, outcome] { EndFetch(serial, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, serial] { EndFetch(serial, {0, {}, TransferFailures::kUnsupportedUrl}, 0); },
+            Qt::QueuedConnection);
         return serial;
     }
-    executing = true;
-    new HttpTransfer(
-        *url, kLifeLimitMs, -1, [](QByteArrayView) {},
-        [this, serial](const TransferOutcome& outcome) { EndFetch(serial, outcome); }, this);
+    // The transfer runs in the network thread, so that nothing this thread does
+    // (a blocking fetch, a busy window) holds it up or adds to its time.
+    QMetaObject::invokeMethod(transfers, [this, serial, sinceStart, url = *url] {
+        new HttpTransfer(
+            url, kLifeLimitMs, -1, [](QByteArrayView) {},
+            [this, serial, sinceStart](const TransferOutcome& outcome) {
+                QMetaObject::invokeMethod(
+                    this, [this, serial, outcome, elapsedMs = sinceStart.elapsed()] { EndFetch(serial, outcome, elapsedMs); },
+                    Qt::QueuedConnection);
+            },
+            transfers);
+    });
     return serial;
 }
 
-void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome)
+void Inet::EndFetches()
 {
+    // Deleting a transfer closes its connection; its end is never told.
+    underWay.clear();
+    QMetaObject::invokeMethod(transfers, [this] { qDeleteAll(transfers->children()); }, Qt::BlockingQueuedConnection);
+}
+
+void Inet::TellEndedFetches()
+{
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void Inet::EndFetch(quint64 serial, const TransferOutcome& outcome, qint64 elapsedMs)
+{
+    if (!underWay.remove(serial))
+        return; // ended by EndFetches
     if (outcome.failure)
         ReportFailure(*outcome.failure, serial);
-    if (serial == latestFetch) {
-        lastOutcome = outcome;
-        executing = false;
-        emit TransferFinished();
-    }
-    emit FetchEnded(serial);
+    emit FetchEnded(serial, outcome, elapsedMs);
 }
 
 std::optional<QByteArray> Inet::FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes)
@@ -102,11 +133,6 @@ std::optional<QString> Inet::FetchText(const QString& url, int timeoutMs, qint64
     return QString::fromUtf8(*body);
 }
 
-bool Inet::StillExecuting() const
-{
-    return executing;
-}
-
 qint32 Inet::ResponseCode() const
 {
     return responseCode;
@@ -120,11 +146,6 @@ QString Inet::ResponseText() const
 quint64 Inet::ResponseFetch() const
 {
     return responseFetch;
-}
-
-const TransferOutcome& Inet::LastOutcome() const
-{
-    return lastOutcome;
 }
 
 void Inet::ReportFailure(const TransferFailure& failure, quint64 fetch)

@@ -3,20 +3,23 @@
 #include "net/HttpTransfer.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <optional>
 
 // The transfer component: fetches over http and https with the system proxy
-// settings and a User-Agent naming Tolvar and its version. One component does
-// one transfer at a time for its caller; a transfer that its caller stopped
-// waiting for may still run in the background, within a hard limit on its life.
+// settings and a User-Agent naming Tolvar and its version. Any number of
+// fetches may run at once, in a thread of the component's own, each within a
+// hard limit on its life, whoever waits for it. What they come to is told in
+// the thread that owns the component.
 class Inet final : public QObject {
     Q_OBJECT
 
 public:
-    // The state code of StateChanged that means the last transfer failed.
+    // The state code of StateChanged that means a transfer failed.
     static constexpr qint16 kErrorState = 11;
 
     explicit Inet(QObject* parent = nullptr);
@@ -25,20 +28,20 @@ public:
     // No transfer lives longer than this, whoever waits for it.
     static constexpr int kLifeLimitMs = 120000;
 
-    // Starts a fetch and returns at once with the fetch's number; the body is read
-    // and thrown away as it arrives. TransferFinished is emitted when the latest
-    // fetch is over, whatever the outcome; an earlier fetch still running in the
-    // background ends silently (apart from its error state and FetchEnded).
+    // Starts a fetch and returns at once with the fetch's number; the body is
+    // read and thrown away as it arrives. FetchEnded tells when it is over.
     quint64 Fetch(const QString& url);
+    // Ends every fetch under way at once, closing its connection; none of them
+    // emits anything more.
+    void EndFetches();
+    // Emits, now, what the fetches that are over but not yet told came to.
+    void TellEndedFetches();
 
     // Blocking fetches: they return when the transfer is over, process no window
     // events meanwhile and leave the processor idle. Nothing comes back when the
     // transfer failed, lasted longer than timeoutMs or its body passed maxBytes.
     std::optional<QString> FetchText(const QString& url, int timeoutMs, qint64 maxBytes);
     std::optional<QByteArray> FetchBytes(const QString& url, int timeoutMs, qint64 maxBytes);
-
-    // True while a transfer started by Fetch is under way.
-    bool StillExecuting() const;
 
     // The last error: the HTTP status when the server answered, else a fixed
     // number per kind of failure; the reason phrase, else a short description.
@@ -47,29 +50,24 @@ public:
     // The number of the fetch whose failure is the last error; 0 for a blocking fetch.
     quint64 ResponseFetch() const;
 
-    // What the latest fetch came to (status line and failure), once
-    // TransferFinished has been emitted for it.
-    const TransferOutcome& LastOutcome() const;
-
 signals:
     // Emitted with kErrorState (through the event loop) when a transfer fails.
     void StateChanged(qint16 state);
-    void TransferFinished();
-    // Emitted when a transfer started by Fetch is over, the latest or an earlier
-    // one, after its error state.
-    void FetchEnded(quint64 fetch);
+    // Emitted when a fetch is over, whatever the outcome, right after its error
+    // state; elapsedMs runs from the fetch's start to the end of its transfer.
+    void FetchEnded(quint64 fetch, const TransferOutcome& outcome, qint64 elapsedMs);
 
 private:
     // Records the failure as the last error and emits the error state.
     void ReportFailure(const TransferFailure& failure, quint64 fetch = 0);
-    // The end of the fetch numbered serial: its error state, then, when it is the
-    // latest fetch, its outcome and TransferFinished, and FetchEnded.
-    void EndFetch(quint64 serial, const TransferOutcome& outcome);
+    // The end of the fetch numbered serial: its error state, then FetchEnded.
+    void EndFetch(quint64 serial, const TransferOutcome& outcome, qint64 elapsedMs);
 
-    quint64 latestFetch = 0; // serial number of the latest Fetch
-    bool executing = false;
+    QThread network;
+    QObject* transfers; // lives in `network`; the parent of the transfers under way
+    quint64 lastFetch = 0; // serial number of the latest Fetch
+    QSet<quint64> underWay; // the fetches not yet told or ended
     qint32 responseCode = 0;
     QString responseText;
     quint64 responseFetch = 0;
-    TransferOutcome lastOutcome;
 };

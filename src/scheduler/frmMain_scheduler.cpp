@@ -8,47 +8,45 @@
 #include "scheduler/RandomInterval.h"
 #include "scheduler/VisitOutcome.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 
 namespace {
 
-// Set on a job's row while a visit of the job waits in the queue.
-constexpr int kVisitQueuedRole = Qt::UserRole + 1;
+// Set on a job's row from the moment its visit is queued until it ends.
+constexpr int kVisitPendingRole = Qt::UserRole + 1;
 
 } // namespace
 
 void frmMain::SetUpScheduler()
 {
-    // Precise timers: a coarse one may drift by up to 5% of its interval.
+    // A precise timer: a coarse one may drift by up to 5% of its interval.
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setTimerType(Qt::PreciseTimer);
     Timer1.setInterval(60000);
-    // Queued, so the tick runs outside the timer's own event: Timer1 can then
-    // fire again while an earlier tick waits for its visits.
-    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer, Qt::QueuedConnection);
+    connect(&Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1.start();
-
-    // The visit time-out: a single shot, which switches itself off.
-    Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setTimerType(Qt::PreciseTimer);
-    Timer2.setSingleShot(true);
-    Timer2.setInterval(context.visitTimeoutMs);
 
     Inet1 = new Inet(this);
     Inet1->setObjectName(QStringLiteral("Inet1"));
     connect(Inet1, &Inet::StateChanged, this, &frmMain::Inet1_StateChanged);
-    // A transfer that outlived its visit's wait is forgotten once it is over.
-    connect(Inet1, &Inet::FetchEnded, this, [this](quint64 fetch) { lateVisits.remove(fetch); });
+    connect(Inet1, &Inet::FetchEnded, this, [this](quint64 fetch, const TransferOutcome& transfer, qint64 elapsedMs) {
+        // A transfer that outlived its visit's wait is forgotten once it is over.
+        if (!lateVisits.remove(fetch))
+            EndVisit(fetch, VisitOutcomeOf(transfer, elapsedMs));
+    });
 
-    // Once the window is unloaded nothing of the scheduler touches it again.
+    // Once the window is unloaded the visits under way end, unlogged, and
+    // nothing of the scheduler touches the window again.
     connect(this, &frmMain::Unloaded, this, [this] {
         Timer1.stop();
-        Timer2.stop();
         disconnect(Inet1, nullptr, this, nullptr);
+        Inet1->EndFetches();
+        for (const RunningVisit& running : std::as_const(runningVisits))
+            delete running.wait;
+        runningVisits.clear();
+        waitingVisits.clear();
+        lateVisits.clear();
     });
 }
 
@@ -65,91 +63,95 @@ qint16 frmMain::DrawCountdown(qint16 lower, qint16 upper)
 
 void frmMain::Timer1_Timer()
 {
+    if (bUnloaded)
+        return;
     const QList<int> due = MinuteTick(Jobs, iAdTicks, *context.random, [this] { RefreshBanner(); });
 
     // The readout of the selected job shows its countdown after this tick.
     if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row))
         Label4->setText(CountdownReadout(Jobs.Slot(row).random));
 
-    for (int slot : due)
-        QueueVisit(slot);
-    VisitPhase();
+    QueueVisits(due);
 }
 
 void frmMain::VisitNow()
 {
-    if (const int row = List1->currentRow(); Jobs.HasJobs() && Jobs.HasSlot(row)) {
-        QueueVisit(row);
-        VisitPhase();
+    if (const int row = List1->currentRow(); !bUnloaded && Jobs.HasJobs() && Jobs.HasSlot(row))
+        QueueVisits({row});
+}
+
+// The visits of one tick (or one Visit Now) share a count of those not yet
+// over, so that their outcomes are told together when the last one ends. A
+// job whose visit waits or runs already is left out.
+void frmMain::QueueVisits(const QList<int>& due)
+{
+    auto left = std::make_shared<int>(0);
+    for (int slot : due) {
+        const QPersistentModelIndex job(List1->model()->index(slot, 0));
+        if (job.data(kVisitPendingRole).toBool())
+            continue;
+        List1->model()->setData(job, true, kVisitPendingRole);
+        const QString url = Jobs.Slot(slot).url;
+        waitingVisits.append({url, job, VisitHost(url), left});
+        ++*left;
+    }
+    StartVisits();
+}
+
+// Starts the waiting visits that the limits let through, in list order.
+void frmMain::StartVisits()
+{
+    for (qsizetype i = 0; i < waitingVisits.size() && visitLimits.AnyMayStart();) {
+        if (visitLimits.MayStart(waitingVisits[i].host))
+            StartVisit(waitingVisits.takeAt(i));
+        else
+            ++i;
     }
 }
 
-// The job's row is marked while its visit waits in the queue, so that a job
-// is queued at most once however far the visits fall behind.
-void frmMain::QueueVisit(int slot)
+// A job deleted meanwhile is still visited, with the url collected; its row is gone.
+void frmMain::StartVisit(Visit visit)
 {
-    const QPersistentModelIndex job(List1->model()->index(slot, 0));
-    if (job.data(kVisitQueuedRole).toBool())
-        return;
-    List1->model()->setData(job, true, kVisitQueuedRole);
-    visitQueue.append({Jobs.Slot(slot).url, job});
+    visitLimits.Started(visit.host);
+    RunningVisit running{std::move(visit), context.clock->Now().toUTC(), new QTimer(this)};
+    const quint64 fetch = Inet1->Fetch(running.visit.url);
+    running.wait->setTimerType(Qt::PreciseTimer);
+    running.wait->setSingleShot(true);
+    connect(running.wait, &QTimer::timeout, this, [this, fetch] {
+        // A transfer that ended in time but is not yet told (this thread was
+        // busy, with a banner fetch say) ends its visit with its outcome.
+        Inet1->TellEndedFetches();
+        EndVisit(fetch, VisitOutcome{});
+    });
+    running.wait->start(context.visitTimeoutMs);
+    runningVisits.insert(fetch, std::move(running));
 }
 
-void frmMain::VisitPhase()
+// The visit of `fetch` ends with its transfer's outcome, or with no reply
+// when its wait ran out; the transfer then goes on in the background, and its
+// error entry will name its url.
+void frmMain::EndVisit(quint64 fetch, const VisitOutcome& outcome)
 {
-    // A phase that is waiting already visits the queue in turn; Timer2 serves one
-    // wait at a time. Once the window is unloaded nothing is visited.
-    if (bVisiting || bUnloaded)
+    const auto found = runningVisits.find(fetch);
+    if (found == runningVisits.end())
         return;
-    bVisiting = true;
-    Timer2.stop();
-    while (!visitQueue.isEmpty()) {
-        // A job deleted meanwhile is still visited, with the url collected; its row is gone.
-        const QueuedVisit visit = visitQueue.takeFirst();
-        List1->model()->setData(visit.job, QVariant(), kVisitQueuedRole);
-        Timer2.start();
-        const QDateTime startedUtc = context.clock->Now().toUTC();
-        const VisitOutcome outcome = Visit(visit.url);
-        if (bUnloaded)
-            break; // shut down during the wait: the rest is not visited
-        Log()->AppendLog(VisitEntry(visit.url, outcome, Timer2.interval()));
-        health->RecordVisit(visit.url, visit.job, startedUtc, outcome, Timer2.interval());
-        Timer2.stop();
-    }
-    visitQueue.clear();
-    if (!bUnloaded)
+    const RunningVisit running = std::move(*found);
+    runningVisits.erase(found);
+    // Later: its timeout may be what ends the visit.
+    running.wait->stop();
+    running.wait->deleteLater();
+    const Visit& visit = running.visit;
+    if (outcome.kind == VisitOutcome::Kind::NoReply)
+        lateVisits.insert(fetch, visit.url);
+    visitLimits.Ended(visit.host);
+    List1->model()->setData(visit.job, QVariant(), kVisitPendingRole);
+    Log()->AppendLog(VisitEntry(visit.url, outcome, context.visitTimeoutMs));
+    health->RecordVisit(visit.url, visit.job, running.startedUtc, outcome, context.visitTimeoutMs);
+    if (--*visit.left == 0) {
         health->EndVisits();
-    bVisiting = false;
-}
-
-// Fetches the url and runs the event loop until the transfer is over, Timer2
-// has fired or the window is unloaded. A transfer that outlives the wait goes
-// on in the background, and its error entry will name its url.
-VisitOutcome frmMain::Visit(const QString& url)
-{
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    const quint64 fetch = Inet1->Fetch(url);
-    qint64 elapsedMs = sinceStart.elapsed();
-    if (!Inet1->StillExecuting()) {
-        // The fetch failed at once (no web address): its error, which waits in
-        // the event queue, is logged now, before the visit, like every other.
-        QCoreApplication::sendPostedEvents(Inet1, QEvent::MetaCall);
-    } else {
-        QEventLoop loop;
-        connect(Inet1, &Inet::TransferFinished, &loop, [&] {
-            elapsedMs = sinceStart.elapsed();
-            loop.quit();
-        });
-        connect(&Timer2, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(this, &frmMain::Unloaded, &loop, &QEventLoop::quit);
-        loop.exec();
+        emit VisitsEnded();
     }
-    if (Inet1->StillExecuting()) {
-        lateVisits.insert(fetch, url);
-        return {}; // no reply within the wait
-    }
-    return VisitOutcomeOf(Inet1->LastOutcome(), elapsedMs);
+    StartVisits();
 }
 
 void frmMain::Inet1_StateChanged(qint16 state)

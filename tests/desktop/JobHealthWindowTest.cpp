@@ -85,7 +85,9 @@ protected:
     {
         server.Answer("/site", siteStatus, siteStatus == 200 ? "OK" : "Service Unavailable");
         server.Answer("/steady", steadyStatus, steadyStatus == 200 ? "OK" : "Service Unavailable");
+        QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
         window->Timer1_Timer();
+        ASSERT_TRUE(ended.wait(10000));
     }
 
     TempHome home;
@@ -187,7 +189,9 @@ TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
     window->List1->setCurrentRow(1);
     window->Check1->setChecked(false);
     window->cmdSave->click();
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
     window->VisitNow();
+    ASSERT_TRUE(ended.wait(10000));
 
     const QDateTime startedUtc = clock.Now().toUTC();
     const struct {
@@ -195,6 +199,9 @@ TEST_F(JobHealthWindow, EveryVisitIsHandedOnWithItsUrlAsTypedAndItsStartInUtc)
         int code;
     } visits[] = {{server.Url("/site"), 503}, {server.Url("/steady"), 200}, {server.Url("/steady"), 200}};
     ASSERT_EQ(recorded.size(), 3);
+    // The two visits of the tick end in either order.
+    if (recorded[0][0].toString() != visits[0].url)
+        std::swap(recorded[0], recorded[1]);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(recorded[i][0].toString(), visits[i].url);

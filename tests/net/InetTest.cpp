@@ -3,9 +3,12 @@
 
 #include "Version.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QSslConfiguration>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -98,9 +101,39 @@ QByteArray RedirectTo(const QByteArray& location, const LoopbackHttpServer::Head
 
 class InetTest : public ::testing::Test {
 protected:
+    InetTest()
+    {
+        QObject::connect(&inet, &Inet::FetchEnded, &inet, [this](quint64 fetch, const TransferOutcome& outcome, qint64) {
+            ended.insert(fetch, outcome);
+        });
+    }
+
+    // Waits for the end of the fetch; its outcome, or nothing when it has not
+    // ended within timeoutMs. Its error state, if any, came just before.
+    std::optional<TransferOutcome> WaitForEnd(quint64 fetch, int timeoutMs = 5000)
+    {
+        if (!ended.contains(fetch)) {
+            QEventLoop loop;
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            QObject::connect(&inet, &Inet::FetchEnded, &loop, [&](quint64 end) {
+                if (end == fetch)
+                    loop.quit();
+            });
+            loop.exec();
+        }
+        if (!ended.contains(fetch))
+            return std::nullopt;
+        return ended.value(fetch);
+    }
+    std::optional<TransferOutcome> Fetched(const QString& url) { return WaitForEnd(inet.Fetch(url)); }
+
+    // Delivers what a blocking fetch left in the event queue: its error state, if any.
+    void DeliverPosted() { QCoreApplication::sendPostedEvents(&inet, QEvent::MetaCall); }
+
     LoopbackHttpServer server;
     Inet inet;
     ErrorRecorder recorder{inet};
+    QHash<quint64, TransferOutcome> ended;
 };
 
 struct FetchCase {
@@ -263,12 +296,7 @@ TEST_F(InetTest, FetchEndsWithTheRightErrorState)
     for (const FetchCase& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.errors.clear();
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(c.setUp(server));
-        EXPECT_TRUE(inet.StillExecuting());
-        ASSERT_TRUE(finished.wait(5000));
-        EXPECT_FALSE(inet.StillExecuting());
-        QTest::qWait(20); // a late error state would show here
+        ASSERT_TRUE(Fetched(c.setUp(server)));
         EXPECT_EQ(recorder.errors, c.error ? std::vector<ErrorState>{*c.error} : std::vector<ErrorState>{});
     }
 }
@@ -280,9 +308,7 @@ TEST_F(InetTest, LengthBeyondWhatCameIsAClosedConnectionEveryTime)
     for (int visit = 0; visit < 6; ++visit) {
         SCOPED_TRACE(visit);
         recorder.errors.clear();
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(server.Url("/huge"));
-        ASSERT_TRUE(finished.wait(5000));
+        ASSERT_TRUE(Fetched(server.Url("/huge")));
         EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{4, "Connection closed"}}));
     }
 }
@@ -301,10 +327,8 @@ TEST_F(InetTest, ResetOnAcceptEndsTheTransferAtOnceEveryTime)
     for (int visit = 0; visit < 20; ++visit) {
         SCOPED_TRACE(visit);
         recorder.errors.clear();
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(server.Url("/ok"));
         // Well within a visit's 30-second wait.
-        EXPECT_TRUE(finished.wait(10000));
+        EXPECT_TRUE(WaitForEnd(inet.Fetch(server.Url("/ok")), 10000));
         EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{4, "Connection closed"}}));
     }
     busy = false;
@@ -320,13 +344,12 @@ TEST_F(InetTest, HealthyServerIsVisitedBesideOneThatFloodsItsHeaders)
     for (int minute = 0; minute < 5; ++minute) {
         SCOPED_TRACE(minute);
         recorder.errors.clear();
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(flooding.Url("/flood"));
-        inet.Fetch(server.Url("/ok"));
-        ASSERT_TRUE(finished.wait(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.errors.size() == 1; }, 5000));
+        const quint64 flood = inet.Fetch(flooding.Url("/flood"));
+        const std::optional<TransferOutcome> ok = Fetched(server.Url("/ok"));
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ok->status, 200);
+        ASSERT_TRUE(WaitForEnd(flood));
         EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{8, "Reply too large"}}));
-        EXPECT_EQ(inet.LastOutcome().status, 200);
     }
     EXPECT_EQ(server.Requests().size(), 5);
     // The flooding server sees each of its connections closed.
@@ -366,12 +389,11 @@ TEST_F(InetTest, OutcomeCarriesTheStatusLineOfEveryReply)
     };
     for (const auto& [url, status, reason, failure] : cases) {
         SCOPED_TRACE(url.toStdString());
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(url);
-        ASSERT_TRUE(finished.wait(5000));
-        EXPECT_EQ(inet.LastOutcome().status, status);
-        EXPECT_EQ(inet.LastOutcome().reason, reason);
-        EXPECT_EQ(inet.LastOutcome().failure ? std::optional(inet.LastOutcome().failure->code) : std::nullopt, failure);
+        const std::optional<TransferOutcome> outcome = Fetched(url);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->status, status);
+        EXPECT_EQ(outcome->reason, reason);
+        EXPECT_EQ(outcome->failure ? std::optional(outcome->failure->code) : std::nullopt, failure);
     }
 }
 
@@ -385,7 +407,7 @@ TEST_F(InetTest, SecureTransferNeedsATrustedServerAndNeverFallsBackToHttp)
     const auto fetch = [&](const QString& url) {
         recorder.errors.clear();
         const std::optional<QString> body = inet.FetchText(url, 5000, 1024);
-        QTest::qWait(20); // the error state comes through the event loop
+        DeliverPosted();
         return body;
     };
 
@@ -458,10 +480,7 @@ TEST_F(InetTest, PlainHttpGoesThroughTheSystemProxy)
         recorder.errors.clear();
         const qsizetype before = server.Requests().size();
         proxy.Set(c.proxyUserInfo, server);
-        QSignalSpy finished(&inet, &Inet::TransferFinished);
-        inet.Fetch(WithUserInfo("http://tolvar.invalid" + c.path, c.urlUserInfo));
-        ASSERT_TRUE(finished.wait(5000));
-        QTest::qWait(20);
+        ASSERT_TRUE(Fetched(WithUserInfo("http://tolvar.invalid" + c.path, c.urlUserInfo)));
         EXPECT_EQ(recorder.errors, c.error ? std::vector<ErrorState>{*c.error} : std::vector<ErrorState>{});
         ASSERT_EQ(server.Requests().size(), before + 1);
         const LoopbackHttpServer::Request request = server.Requests().last();
@@ -480,10 +499,7 @@ TEST_F(InetTest, TunnelThatTheProxyRefusesIsAProxyError)
                   {{"Proxy-Authenticate", "Basic realm=\"proxy\""}});
     const ProxySetting proxy;
     proxy.Set({}, server);
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(QStringLiteral("https://tolvar.invalid/ok"));
-    ASSERT_TRUE(finished.wait(5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(Fetched(QStringLiteral("https://tolvar.invalid/ok")));
     EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{7, "Proxy error"}}));
     ASSERT_EQ(server.Requests().size(), 1);
     EXPECT_EQ(server.Requests().front().method, "CONNECT");
@@ -500,10 +516,7 @@ TEST_F(InetTest, CookiesGoToTheHostsOfTheirDomain)
     server.AnswerWith("/again", Expecting({{"cookie", "shared=1; own=2"}}));
     const ProxySetting proxy;
     proxy.Set({}, server);
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(QStringLiteral("http://www.tolvar.invalid/login"));
-    ASSERT_TRUE(finished.wait(5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(Fetched(QStringLiteral("http://www.tolvar.invalid/login")));
     EXPECT_EQ(recorder.errors, std::vector<ErrorState>{});
     EXPECT_EQ(server.Requests().size(), 3);
 }
@@ -514,9 +527,12 @@ TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)
                               QStringLiteral("http://")}) {
         SCOPED_TRACE(url.toStdString());
         recorder.errors.clear();
-        inet.Fetch(url);
-        EXPECT_FALSE(inet.StillExecuting());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.errors.empty(); }, 1000));
+        const quint64 fetch = inet.Fetch(url);
+        // Told through the event loop, after the call.
+        EXPECT_TRUE(recorder.errors.empty());
+        const std::optional<TransferOutcome> outcome = WaitForEnd(fetch, 1000);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->failure ? outcome->failure->code : 0, 1);
         EXPECT_EQ(recorder.errors, std::vector<ErrorState>({{1, "Unsupported URL"}}));
     }
 }
@@ -524,9 +540,7 @@ TEST_F(InetTest, AddressThatIsNoWebAddressFailsAtOnce)
 TEST_F(InetTest, AddressWithoutSchemeIsFetchedOverHttp)
 {
     server.Answer("/ok", 200, "OK");
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(QStringLiteral("127.0.0.1:%1/ok").arg(server.Port()));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(Fetched(QStringLiteral("127.0.0.1:%1/ok").arg(server.Port())));
     EXPECT_TRUE(recorder.errors.empty());
     ASSERT_EQ(server.Requests().size(), 1);
 }
@@ -534,38 +548,44 @@ TEST_F(InetTest, AddressWithoutSchemeIsFetchedOverHttp)
 TEST_F(InetTest, RequestNamesTolvarAndItsVersion)
 {
     server.Answer("/ok", 200, "OK");
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(server.Url("/ok"));
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(Fetched(server.Url("/ok")));
     ASSERT_EQ(server.Requests().size(), 1);
     EXPECT_EQ(server.Requests().front().headers.value("user-agent"), QByteArray("Tolvar/" TOLVAR_VERSION));
 }
 
-TEST_F(InetTest, StillExecutingFollowsTheLatestFetch)
+TEST_F(InetTest, FetchesRunSideBySideAndEndFetchesEndsThoseUnderWay)
 {
     server.NeverAnswer("/silent");
     server.Answer("/ok", 200, "OK");
-    QSignalSpy finished(&inet, &Inet::TransferFinished);
-    inet.Fetch(server.Url("/silent"));
-    ASSERT_TRUE(server.WaitForRequests(1));
-    EXPECT_TRUE(inet.StillExecuting());
-    inet.Fetch(server.Url("/ok"));
-    ASSERT_TRUE(finished.wait(5000));
-    EXPECT_FALSE(inet.StillExecuting());
-    EXPECT_EQ(finished.size(), 1);
+    const quint64 silent = inet.Fetch(server.Url("/silent"));
+    const quint64 second = inet.Fetch(server.Url("/silent"));
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(server.OpenConnections(), 2);
+    // A third ends while the first two still wait for their answers.
+    const quint64 ok = inet.Fetch(server.Url("/ok"));
+    ASSERT_TRUE(WaitForEnd(ok));
+    EXPECT_EQ(QSet<quint64>({silent, second, ok}).size(), 3);
+    EXPECT_EQ(ended.keys(), QList<quint64>{ok});
+
+    inet.EndFetches();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+    // Ended, not failed: neither tells anything more.
+    DeliverPosted();
+    EXPECT_EQ(ended.keys(), QList<quint64>{ok});
+    EXPECT_TRUE(recorder.errors.empty());
 }
 
 TEST_F(InetTest, EndlessBodyIsThrownAwayAsItArrives)
 {
     server.StreamForever("/endless");
-    inet.Fetch(server.Url("/endless"));
+    const quint64 fetch = inet.Fetch(server.Url("/endless"));
     // Measured once the transfer and the allocator have settled in.
     constexpr qint64 kWarmUp = 16LL * 1024 * 1024;
     constexpr qint64 kStreamed = 128LL * 1024 * 1024;
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.BytesStreamed() > kWarmUp; }, 60000));
     const qint64 before = ResidentKiB();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.BytesStreamed() > kWarmUp + kStreamed; }, 60000));
-    EXPECT_TRUE(inet.StillExecuting());
+    EXPECT_FALSE(ended.contains(fetch));
     // A kept body would have grown the process by the whole amount.
     if (kResidentSizeMeaningful) {
         EXPECT_LT(ResidentKiB() - before, kStreamed / 1024 / 4);
@@ -578,7 +598,7 @@ TEST_F(InetTest, BlockingFetchReturnsTheBody)
     server.Answer("/bytes", 200, "OK", QByteArray("\x00\xff\x01", 3));
     EXPECT_EQ(inet.FetchText(server.Url("/text"), 5000, 1024), QStringLiteral(u"café\r\nline"));
     EXPECT_EQ(inet.FetchBytes(server.Url("/bytes"), 5000, 1024), QByteArray("\x00\xff\x01", 3));
-    QTest::qWait(20);
+    DeliverPosted();
     EXPECT_TRUE(recorder.errors.empty());
 }
 
@@ -602,7 +622,7 @@ TEST_F(InetTest, BlockingFetchFailsWithItsErrorStateAfterwards)
         EXPECT_EQ(inet.FetchBytes(url, 300, 1024), std::nullopt);
         // The error state comes through the event loop, after the call.
         EXPECT_TRUE(recorder.errors.empty());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.errors.empty(); }, 1000));
+        DeliverPosted();
         EXPECT_EQ(recorder.errors, std::vector<ErrorState>{error});
     }
 }
@@ -616,8 +636,7 @@ TEST_F(InetTest, BlockingFetchRunsNoEventsOfTheCaller)
     timer.start(10);
     EXPECT_EQ(inet.FetchText(server.Url("/silent"), 300, 1024), std::nullopt);
     EXPECT_EQ(fired, 0);
-    QTest::qWait(50);
-    EXPECT_GT(fired, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired > 0; }, 5000));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "app/frmMain.h"
 #include "desktop/frmLog.h"
+#include "jobs/JobFile.h"
 #include "net/Inet.h"
+#include "scheduler/VisitLimits.h"
 
 #include "support/Fakes.h"
 #include "support/LoopbackHttpServer.h"
@@ -13,8 +15,11 @@
 #include <QAction>
 #include <QListWidget>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -39,8 +44,25 @@ QString Unanswered(const QString& url, int waitMs)
     return QStringLiteral(" ==> %1  [no reply within %2 ms]").arg(url).arg(waitMs);
 }
 
+// The entries of visits that end side by side come in any order; an error entry
+// comes just before its visit's. Each visit's entries, in a fixed order.
+QList<QStringList> Visits(const QStringList& lines)
+{
+    QList<QStringList> visits;
+    bool afterError = false;
+    for (const QString& line : lines) {
+        if (afterError)
+            visits.back() << line;
+        else
+            visits.append({line});
+        afterError = line.startsWith(" ===> ERROR:");
+    }
+    std::sort(visits.begin(), visits.end());
+    return visits;
+}
+
 // An options window whose program folder lies in a temporary home, ticked by
-// hand, visiting a real server on 127.0.0.1.
+// hand, visiting real servers on 127.0.0.1.
 class VisitTest : public ::testing::Test {
 protected:
     void MakeWindow(int visitTimeoutMs)
@@ -53,15 +75,29 @@ protected:
     // A job, with its row in the list, due at the next tick and then every `every` ticks.
     void AddDueJob(const QString& url, qint16 every = 5)
     {
-        window->Jobs.SlotForNewJob() = Job{url, true, every, every, 1, true};
+        window->Jobs.SlotForNewJob() = Job{url, true, every, every, 1, true, {}};
         window->List1->addItem(url);
     }
 
-    // The log's entries without their timestamps, once pending notifications
-    // are in; the milliseconds of each outcome read "#".
+    // A minute tick, and the end of the visits it started, if any; none runs before.
+    void Tick()
+    {
+        QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
+        window->Timer1_Timer();
+        if (window->VisitsUnderWay() > 0) {
+            ASSERT_TRUE(ended.wait(10000));
+        }
+    }
+
+    // Waits until the log holds `count` entries.
+    bool WaitForEntries(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() >= count; }, 10000);
+    }
+
+    // The log's entries without their timestamps; the milliseconds of each outcome read "#".
     QStringList LogLines()
     {
-        QTest::qWait(30);
         QStringList lines;
         for (const QString& entry : window->Log()->Text().Entries()) {
             EXPECT_TRUE(entry.startsWith(kTimestamp)) << entry.toStdString();
@@ -108,7 +144,7 @@ TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
         {"empty reason phrase", {server.Url("/bare")}, {" ===> ERROR:503,", " ==> " + server.Url("/bare") + "  [503, # ms]"}},
         {"connection refused", {closed},
          {" ===> ERROR:3,Connection refused", " ==> " + closed + "  [error 3: Connection refused, # ms]"}},
-        {"no answer: the wait ends and the next is visited at once", {server.Url("/silent"), ok},
+        {"no answer: the wait ends", {server.Url("/silent"), ok},
          {" ==> " + server.Url("/silent") + "  [no reply within 300 ms]", " ==> " + ok + "  [200 OK, # ms]"}},
         {"endless body: the wait ends", {server.Url("/endless")},
          {" ==> " + server.Url("/endless") + "  [no reply within 300 ms]"}},
@@ -124,9 +160,11 @@ TEST_F(VisitTest, EachVisitLineTellsItsOutcomeAfterItsErrorIfAny)
         window->Log()->StartLog(": Tolvar Loaded");
         for (const QString& url : c.urls)
             AddDueJob(url);
-        window->Timer1_Timer();
-        EXPECT_FALSE(window->Timer2.isActive());
-        EXPECT_EQ(LogLines(), QStringList{": Tolvar Loaded"} + c.lines);
+        Tick();
+        EXPECT_EQ(window->VisitsUnderWay(), 0);
+        const QStringList lines = LogLines();
+        EXPECT_EQ(lines.value(0), ": Tolvar Loaded");
+        EXPECT_EQ(Visits(lines.mid(1)), Visits(c.lines));
         window.reset();
     }
 }
@@ -140,12 +178,12 @@ TEST_F(VisitTest, ATransferThatOutlivesItsWaitNamesItsUrlInItsErrorLine)
     MakeWindow(300);
     AddDueJob(lateUrl);
     AddDueJob(server.Url("/ok"));
-    window->Timer1_Timer();
+    Tick();
     late.reset(); // the connection closes: the transfer fails after its visit was logged
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() == 3; }, 5000));
-    EXPECT_EQ(LogLines(), QStringList({" ==> " + lateUrl + "  [no reply within 300 ms]",
-                                       Answered(server.Url("/ok")),
-                                       " ===> ERROR:4,Connection closed  [" + lateUrl + "]"}));
+    ASSERT_TRUE(WaitForEntries(3));
+    const QStringList lines = LogLines();
+    EXPECT_EQ(Visits(lines.mid(0, 2)), Visits({Unanswered(lateUrl, 300), Answered(server.Url("/ok"))}));
+    EXPECT_EQ(lines.mid(2), QStringList{" ===> ERROR:4,Connection closed  [" + lateUrl + "]"});
 }
 
 TEST_F(VisitTest, TheTimeRunsFromTheStartOfTheFetchToTheEndOfTheTransfer)
@@ -159,7 +197,7 @@ TEST_F(VisitTest, TheTimeRunsFromTheStartOfTheFetchToTheEndOfTheTransfer)
     QTimer::singleShot(200, &context, [&] { closing.reset(); });
     QElapsedTimer phase;
     phase.start();
-    window->Timer1_Timer();
+    Tick();
     const qint64 phaseMs = phase.elapsed();
     const QStringList entries = window->Log()->Text().Entries();
     ASSERT_EQ(entries.size(), 2);
@@ -180,7 +218,7 @@ TEST_F(VisitTest, EachRowTellsItsJobsLastVisit)
     AddDueJob(closed);
     AddDueJob(server.Url("/ok"));
     window->Jobs.Slot(2).random = 2;
-    window->Timer1_Timer();
+    Tick();
     QStringList tips;
     for (int row = 0; row < window->List1->count(); ++row)
         tips << WithoutMilliseconds(window->List1->item(row)->toolTip());
@@ -190,15 +228,12 @@ TEST_F(VisitTest, EachRowTellsItsJobsLastVisit)
                                  "Not visited since start-up"}));
 }
 
-TEST_F(VisitTest, TimeOutIsInjectedAndTimer2IsASingleShot)
+TEST_F(VisitTest, MinuteTimerRepeatsAndTheTransferComponentIsAChild)
 {
     MakeWindow(300);
     EXPECT_TRUE(window->Timer1.isActive());
     EXPECT_EQ(window->Timer1.interval(), 60000);
     EXPECT_FALSE(window->Timer1.isSingleShot());
-    EXPECT_FALSE(window->Timer2.isActive());
-    EXPECT_EQ(window->Timer2.interval(), 300);
-    EXPECT_TRUE(window->Timer2.isSingleShot());
     EXPECT_EQ(window->findChild<Inet*>("Inet1"), window->Inet1);
 }
 
@@ -207,64 +242,151 @@ TEST_F(VisitTest, DeletingTheVisitedJobDuringTheWaitKeepsTheCollectedUrl)
     server.NeverAnswer("/silent");
     MakeWindow(300);
     AddDueJob(server.Url("/silent"));
-    QObject context;
-    QTimer::singleShot(100, &context, [&] { window->Jobs.RemoveRow(0); });
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
     window->Timer1_Timer();
+    ASSERT_TRUE(server.WaitForRequests(1));
+    window->Jobs.RemoveRow(0);
+    ASSERT_TRUE(ended.wait(10000));
     EXPECT_FALSE(window->Jobs.HasJobs());
     EXPECT_EQ(LogLines(), QStringList{Unanswered(server.Url("/silent"), 300)});
 }
 
-TEST_F(VisitTest, TickDuringAWaitAddsItsUrlsToTheRunningPhase)
+// Two visits under way at once, each on a server that holds its request: both
+// requests are in before either visit has ended.
+TEST_F(VisitTest, TwoVisitsOverlapInTime)
 {
-    server.NeverAnswer("/first");
-    server.Answer("/second", 200, "OK");
-    MakeWindow(400);
-    AddDueJob(server.Url("/first"));
-    window->Jobs.SlotForNewJob() = Job{server.Url("/second"), true, 5, 5, 2, true};
-    // The real minute timer, much faster: it fires again while the first visit waits.
-    // The phase runs nested in whatever waits here, so a sampler looks from inside.
-    bool tickedDuringFirstWait = false;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        if (window->iAdTicks >= 2 && window->Log()->Text().Entries().isEmpty())
-            tickedDuringFirstWait = true;
-        if (window->iAdTicks >= 2)
-            window->Timer1.stop();
-    });
-    sampler.start(10);
-    window->Timer1.setInterval(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Log()->Text().Entries().size() == 2; }, 5000));
-    EXPECT_TRUE(tickedDuringFirstWait);
-    EXPECT_EQ(window->iAdTicks, 2);
-    EXPECT_EQ(LogLines(), QStringList({Unanswered(server.Url("/first"), 400), Answered(server.Url("/second"))}));
-    ASSERT_EQ(server.Requests().size(), 2);
-    EXPECT_FALSE(window->Timer2.isActive());
+    LoopbackHttpServer other;
+    server.NeverAnswer("/silent");
+    other.NeverAnswer("/silent");
+    MakeWindow(60000);
+    AddDueJob(server.Url("/silent"));
+    AddDueJob(other.Url("/silent"));
+    window->Timer1_Timer();
+    EXPECT_EQ(window->VisitsUnderWay(), 2);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    ASSERT_TRUE(other.WaitForRequests(1));
+    EXPECT_TRUE(window->Log()->Text().Entries().isEmpty());
+    EXPECT_EQ(window->VisitsUnderWay(), 2);
 }
 
-TEST_F(VisitTest, AJobWaitingInTheQueueIsNotQueuedAgain)
+// One job's site never answers: another job's entry comes as soon as its own
+// visit ends, also when its tick comes during the hanging visit.
+TEST_F(VisitTest, AHangingVisitDelaysNoOtherJobsEntry)
+{
+    LoopbackHttpServer hanging;
+    hanging.NeverAnswer("/silent");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(60000);
+    AddDueJob(hanging.Url("/silent"));
+    AddDueJob(server.Url("/ok"));
+    window->Jobs.Slot(1).random = 2;
+
+    window->Timer1_Timer(); // the hanging job falls due
+    ASSERT_TRUE(hanging.WaitForRequests(1));
+    window->Timer1_Timer(); // the other job falls due during the hanging visit
+    ASSERT_TRUE(WaitForEntries(1));
+    EXPECT_EQ(LogLines(), QStringList{Answered(server.Url("/ok"))});
+    EXPECT_EQ(window->VisitsUnderWay(), 1);
+    EXPECT_EQ(window->iAdTicks, 2);
+}
+
+// A banner fetch blocks this thread without processing events; the visits'
+// transfers go on meanwhile, and their times are those of the transfers.
+TEST_F(VisitTest, ABannerFetchHoldsUpNoVisit)
+{
+    LoopbackHttpServer banner;
+    banner.NeverAnswer("/tolvar/ads/Ads.php");
+    server.Answer("/ok", 200, "OK");
+    MakeWindow(60000);
+    AddDueJob(server.Url("/ok"));
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
+    window->Timer1_Timer();
+    QElapsedTimer blocked;
+    blocked.start();
+    EXPECT_EQ(window->Inet1->FetchText(banner.Url("/tolvar/ads/Ads.php"), 1000, 1024), std::nullopt);
+    const qint64 blockedMs = blocked.elapsed();
+    ASSERT_TRUE(ended.wait(10000));
+    static const QRegularExpression line(" ==> " + QRegularExpression::escape(server.Url("/ok"))
+                                         + "  \\[200 OK, (\\d+) ms\\]$");
+    const QRegularExpressionMatch match = line.match(window->Log()->Text().Entries().value(0));
+    ASSERT_TRUE(match.hasMatch()) << window->Log()->Text().Entries().value(0).toStdString();
+    EXPECT_LT(match.captured(1).toLongLong(), blockedMs);
+}
+
+// Each visit's wait starts with its own transfer: a visit that waited for its
+// turn behind the per-host limit still waits the whole interval once started.
+TEST_F(VisitTest, TheWaitCountsFromEachVisitsStart)
+{
+    constexpr int kWaitMs = 400;
+    server.NeverAnswer("/silent");
+    MakeWindow(kWaitMs);
+    for (int i = 0; i <= VisitLimits::kPerHost; ++i)
+        AddDueJob(server.Url("/silent"));
+    QElapsedTimer sinceTick;
+    QList<qint64> entryTimes;
+    QObject::connect(window->Log(), &frmLog::EntryWritten, [&] { entryTimes << sinceTick.elapsed(); });
+    sinceTick.start();
+    Tick();
+    ASSERT_EQ(entryTimes.size(), VisitLimits::kPerHost + 1);
+    // The last one started when the first ended, after the first entry.
+    EXPECT_GE(entryTimes.back() - entryTimes.front(), kWaitMs);
+    EXPECT_EQ(LogLines().back(), Unanswered(server.Url("/silent"), kWaitMs));
+}
+
+// Visits of one host wait beyond the per-host limit, in list order, while a
+// visit of another host starts at once; each ended visit lets one more start.
+TEST_F(VisitTest, ThePerHostLimitHolds)
+{
+    LoopbackHttpServer other;
+    server.NeverAnswer("/silent");
+    other.Answer("/ok", 200, "OK");
+    MakeWindow(1000);
+    for (int i = 0; i < VisitLimits::kPerHost + 2; ++i)
+        AddDueJob(server.Url("/silent") + "?job=" + QString::number(i));
+    AddDueJob(other.Url("/ok"));
+    qsizetype requestsAtFirstEnd = -1;
+    QObject::connect(window->Log(), &frmLog::EntryWritten, [&](const QString& entry) {
+        if (requestsAtFirstEnd < 0 && entry.contains("/silent"))
+            requestsAtFirstEnd = server.Requests().size();
+    });
+    window->Timer1_Timer();
+    EXPECT_EQ(window->VisitsUnderWay(), VisitLimits::kPerHost + 1);
+    EXPECT_EQ(window->VisitsWaiting(), 2);
+    ASSERT_TRUE(server.WaitForRequests(VisitLimits::kPerHost));
+    ASSERT_TRUE(WaitForEntries(VisitLimits::kPerHost + 3));
+    EXPECT_TRUE(LogLines().contains(Answered(other.Url("/ok"))));
+    // No request of the two that waited went out before a visit of the host ended.
+    EXPECT_EQ(requestsAtFirstEnd, VisitLimits::kPerHost);
+    EXPECT_EQ(server.Requests().size(), VisitLimits::kPerHost + 2);
+}
+
+TEST_F(VisitTest, AJobIsVisitedAtMostOnceAtATime)
 {
     server.NeverAnswer("/silent");
     server.Answer("/ok", 200, "OK");
-    MakeWindow(300);
+    MakeWindow(60000);
     AddDueJob(server.Url("/silent"), 1);
     AddDueJob(server.Url("/ok"), 1);
-    // Both jobs fall due at every tick; three more ticks come while the first visit waits.
-    QObject context;
-    for (int delay : {50, 100, 150})
-        QTimer::singleShot(delay, &context, [&] { window->Timer1_Timer(); });
+    // Both jobs fall due at every tick. A tick while both visits run starts none.
     window->Timer1_Timer();
-    EXPECT_EQ(window->iAdTicks, 4);
-    // The job being visited is queued again, the job still waiting is not.
-    EXPECT_EQ(LogLines(), QStringList({Unanswered(server.Url("/silent"), 300), Answered(server.Url("/ok")),
-                                       Unanswered(server.Url("/silent"), 300)}));
+    window->Timer1_Timer();
+    EXPECT_EQ(window->VisitsUnderWay(), 2);
+    EXPECT_EQ(window->VisitsWaiting(), 0);
+    // Once its visit has ended, a job is visited again; the hanging one is not.
+    ASSERT_TRUE(WaitForEntries(1));
+    window->Timer1_Timer();
+    ASSERT_TRUE(WaitForEntries(2));
+    EXPECT_EQ(window->iAdTicks, 3);
+    EXPECT_EQ(LogLines(), QStringList({Answered(server.Url("/ok")), Answered(server.Url("/ok"))}));
+    EXPECT_EQ(window->VisitsUnderWay(), 1);
     EXPECT_EQ(server.Requests().size(), 3);
 }
 
-TEST_F(VisitTest, VisitNowVisitsTheSelectedJobThroughTheVisitPhase)
+TEST_F(VisitTest, VisitNowStartsAtOnceBesideTheVisitsUnderWay)
 {
     server.NeverAnswer("/silent");
     server.Answer("/ok", 200, "OK");
-    MakeWindow(300);
+    MakeWindow(60000);
     AddDueJob(server.Url("/silent"));
     AddDueJob(server.Url("/ok"));
     window->Jobs.Slot(1).random = 7;
@@ -274,22 +396,21 @@ TEST_F(VisitTest, VisitNowVisitsTheSelectedJobThroughTheVisitPhase)
     // Idle: the visit runs at once, and the countdown stays as it is.
     window->List1->setCurrentRow(1);
     visitNow->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Requests().size() == 1; }, 2000));
+    ASSERT_TRUE(WaitForEntries(1));
     EXPECT_EQ(LogLines(), QStringList{Answered(server.Url("/ok"))});
     EXPECT_EQ(window->Jobs.Slot(1).random, 7);
 
-    // During a tick's wait: queued behind it, once however often it is asked for.
-    QObject context;
-    QTimer::singleShot(50, &context, [&] {
-        visitNow->trigger();
-        visitNow->trigger();
-    });
+    // During a tick's hanging visit: at once, and once however often it is asked for.
     window->Timer1_Timer();
-    EXPECT_EQ(LogLines(), QStringList({Answered(server.Url("/ok")), Unanswered(server.Url("/silent"), 300),
-                                       Answered(server.Url("/ok"))}));
+    ASSERT_TRUE(server.WaitForRequests(2));
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
+    visitNow->trigger();
+    visitNow->trigger();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(LogLines(), QStringList({Answered(server.Url("/ok")), Answered(server.Url("/ok"))}));
+    EXPECT_EQ(window->VisitsUnderWay(), 1);
     EXPECT_EQ(server.Requests().size(), 3);
     EXPECT_EQ(window->Jobs.Slot(1).random, 6);
-    EXPECT_FALSE(window->Timer2.isActive());
 }
 
 TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
@@ -307,7 +428,7 @@ TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
     ASSERT_EQ(window->List1->currentRow(), 0);
     QStringList readouts;
     for (int tick = 0; tick < 3; ++tick) {
-        window->Timer1_Timer();
+        Tick();
         readouts << window->Label4->text();
     }
     EXPECT_EQ(readouts, QStringList({"<no intervals set>", "-1 Min", "-2 Min"}));
@@ -315,7 +436,7 @@ TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
     // Without a selected row the readout stays as it is, and the due job is still visited.
     window->List1->setCurrentRow(-1);
     const QString readout = window->Label4->text();
-    window->Timer1_Timer(); // job 1 falls due again
+    Tick(); // job 1 falls due again
     EXPECT_EQ(window->Label4->text(), readout);
     const QStringList lines = LogLines();
     EXPECT_EQ(lines.mid(1), QStringList({Answered(server.Url("/a")), Answered(server.Url("/b")),
@@ -323,7 +444,7 @@ TEST_F(VisitTest, ReadoutShowsTheSelectedJobAfterEachTick)
     window->ShutDown();
 }
 
-TEST_F(VisitTest, ShutdownDuringAWaitEndsThePhaseAtOnce)
+TEST_F(VisitTest, ShutdownEndsTheVisitsUnderWayAtOnce)
 {
     server.NeverAnswer("/silent");
     server.Answer("/ok", 200, "OK");
@@ -332,18 +453,53 @@ TEST_F(VisitTest, ShutdownDuringAWaitEndsThePhaseAtOnce)
     AddDueJob(server.Url("/ok"));
     window->Log()->StartLog(": Tolvar Loaded");
     QPointer<frmLog> log = window->Log();
-    QObject context;
-    QTimer::singleShot(200, &context, [&] { window->ShutDown(); });
-    QElapsedTimer elapsed;
-    elapsed.start();
     window->Timer1_Timer();
-    EXPECT_LT(elapsed.elapsed(), 30000);
+    ASSERT_TRUE(WaitForEntries(2));
+    ASSERT_EQ(server.OpenConnections(), 1);
+    window->ShutDown();
     EXPECT_TRUE(window->IsUnloaded());
     EXPECT_FALSE(window->Timer1.isActive());
-    EXPECT_FALSE(window->Timer2.isActive());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log.isNull(); }, 1000));
-    QTest::qWait(50);
-    EXPECT_EQ(server.Requests().size(), 1);
+    EXPECT_EQ(window->VisitsUnderWay(), 0);
+    // The hanging visit's connection is closed, and it is never logged.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.OpenConnections() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.isNull(); }, 5000));
+    window->Timer1_Timer(); // a tick that was on its way finds the window gone
+    EXPECT_EQ(server.Requests().size(), 2);
+    window.reset();
+}
+
+// 32 jobs on sites that never answer, all visited at once: a shutdown then
+// saves every job's new countdown and closes every connection.
+TEST_F(VisitTest, ShutdownDuring32VisitsSavesEveryCountdown)
+{
+    constexpr int kSites = 8;
+    constexpr int kJobsPerSite = 4;
+    std::vector<std::unique_ptr<LoopbackHttpServer>> sites;
+    MakeWindow(60000);
+    for (int s = 0; s < kSites; ++s) {
+        sites.push_back(std::make_unique<LoopbackHttpServer>());
+        sites.back()->NeverAnswer("/silent");
+        for (int j = 0; j < kJobsPerSite; ++j) {
+            const auto every = static_cast<qint16>(10 + s * kJobsPerSite + j);
+            AddDueJob(sites.back()->Url("/silent"), every);
+        }
+    }
+    window->Timer1_Timer();
+    ASSERT_EQ(window->VisitsUnderWay(), kSites * kJobsPerSite);
+    for (const auto& site : sites)
+        ASSERT_TRUE(site->WaitForRequests(kJobsPerSite));
+
+    window->ShutDown();
+    JobTable saved;
+    LoadJobs(home.JobFile(), saved, [](qint16, qint16) -> qint16 { return 0; });
+    ASSERT_EQ(saved.Count(), kSites * kJobsPerSite);
+    for (int slot = 0; slot < saved.Count(); ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(saved.Slot(slot).random, 10 + slot);
+    }
+    for (const auto& site : sites)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return site->OpenConnections() == 0; }, 5000));
+    EXPECT_TRUE(window->Log() == nullptr);
     window.reset();
 }
 
