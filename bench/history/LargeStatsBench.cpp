@@ -67,9 +67,9 @@ public:
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeHour, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO days(job, day, visits, failures, sum_ms, min_ms, max_ms, spread) "
                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)", -1, &writeDay, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text) "
-                               "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &writeOutage, nullptr);
-        sqlite3_prepare_v2(db, "SELECT job, started, failures, kind, code, text FROM outages WHERE ended IS NULL", -1,
+        sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO outages(job, started, ended, failures, kind, code, text, "
+                               "last_failed, ended_by) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0)", -1, &writeOutage, nullptr);
+        sqlite3_prepare_v2(db, "SELECT job, started, failures, kind, code, text, last_failed FROM outages WHERE ended IS NULL", -1,
                            &openOutages, nullptr);
         Begin();
         for (int job = 0; job < kJobs; ++job) {
@@ -97,8 +97,12 @@ public:
         OutageRecord& outage = outages[static_cast<size_t>(job)];
         if (visit.failed && outage.failures > 0) {
             outage.failures += 1;
+            outage.lastFailureMs = visit.startMs;
         } else if (visit.failed) {
-            outage = {visit.startMs, std::nullopt, 1, {visit.kind, visit.code, visit.text, visit.elapsedMs}};
+            outage = {};
+            outage.startMs = outage.lastFailureMs = visit.startMs;
+            outage.failures = 1;
+            outage.first = {visit.kind, visit.code, visit.text, visit.elapsedMs};
         } else if (outage.failures > 0) {
             outage.endMs = visit.startMs;
             WriteOutage(job, outage);
@@ -136,6 +140,7 @@ public:
             outage.first = {static_cast<VisitOutcome::Kind>(sqlite3_column_int(openOutages, 3)),
                             sqlite3_column_int(openOutages, 4),
                             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(openOutages, 5))), 0};
+            outage.lastFailureMs = sqlite3_column_int64(openOutages, 6);
         }
         sqlite3_reset(openOutages);
     }
@@ -193,6 +198,7 @@ private:
         sqlite3_bind_int64(writeOutage, 6, outage.first.code);
         const QByteArray text = outage.first.text.toUtf8();
         sqlite3_bind_text(writeOutage, 7, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(writeOutage, 8, outage.lastFailureMs);
         sqlite3_step(writeOutage);
         sqlite3_reset(writeOutage);
     }

@@ -41,7 +41,7 @@ void BM_RecordedVisitCpu(benchmark::State& state)
             const VisitOutcome outcome = Outcome(engine);
             const QDateTime start = QDateTime::fromMSecsSinceEpoch(at += 20 * 1000, Qt::UTC);
             const double before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-            writer.Record(urls[visits++ % 3], start, outcome);
+            writer.Record(urls[visits++ % 3], start, outcome, 30000);
             guiThread += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
         }
     } // the writer writes what is queued before it goes

@@ -26,7 +26,8 @@ frmMain::~frmMain() = default;
 
 void frmMain::SetUpJobHealth()
 {
-    health = new JobHealthMonitor(Jobs, List1->model(), *context.clock, context.HistoryFilePath(), this);
+    health = new JobHealthMonitor(Jobs, List1->model(), *context.clock, context.HistoryFilePath(),
+                                  context.StatsFilePath(), this);
     // A failure is told once, and writing goes on by itself when it works again.
     connect(health, &JobHealthMonitor::HistoryFailed, this, [this](const QString& reason) {
         platform::WriteToStandardError(reason);

@@ -1,6 +1,7 @@
 #include "desktop/JobHealthMonitor.h"
 
 #include "history/HistoryFile.h"
+#include "history/StatsWriter.h"
 #include "desktop/LogText.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/TrayBalloon.h"
@@ -20,15 +21,17 @@ constexpr quint64 kNotificationsRemembered = 16;
 } // namespace
 
 JobHealthMonitor::JobHealthMonitor(JobTable& jobs_, QAbstractItemModel* rows_, const Clock& clock_,
-                                   const QString& historyPath, QObject* parent)
+                                   const QString& historyPath, const QString& statsPath, QObject* parent)
     : QObject(parent)
     , jobs(jobs_)
     , rows(rows_)
     , clock(clock_)
     , history(new HistoryWriter(historyPath, this))
+    , stats(new StatsWriter(statsPath, {}, this))
     , trayTip(modTaskbar::kTip)
 {
     connect(history, &HistoryWriter::Failed, this, &JobHealthMonitor::HistoryFailed);
+    connect(stats, &StatsWriter::Failed, this, &JobHealthMonitor::HistoryFailed);
 
     QList<platform::Notifier*> all = platform::DesktopNotifiers(this);
     all.append(new TrayBalloon(this));
@@ -77,9 +80,18 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
                                    const VisitOutcome& outcome, int waitMs)
 {
     emit VisitRecorded(url, startedUtc, outcome);
-    // A job deleted during its visit has no row, and no state to keep.
-    if (!job.isValid() || !jobs.HasSlot(job.row()))
+    // A job deleted during its visit has no row, and no state to keep; its
+    // visit is recorded, but opens no outage that nothing would end.
+    if (!job.isValid() || !jobs.HasSlot(job.row())) {
+        stats->Record(url, startedUtc, outcome, waitMs);
+        stats->JobLeft(url);
         return;
+    }
+    // The next visit of a job is due at most `upper` minutes after the last,
+    // at the next tick of the minute, once the visits before it in the phase
+    // have waited: a longer silence is time nobody watched.
+    const Job& visited = jobs.Slot(job.row());
+    stats->Record(url, startedUtc, outcome, waitMs, (visited.upper + 1) * 60 * 1000LL + waitMs);
     const QDateTime now = clock.Now();
     Job& slot = jobs.Slot(job.row());
     if (const std::optional<HealthChange> change = ::RecordVisit(slot, outcome, waitMs, now)) {
@@ -92,6 +104,11 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
         tip += QLatin1Char('\n') + failing;
     rows->setData(job, tip, Qt::ToolTipRole);
     rows->setData(job, stateIcons[static_cast<size_t>(slot.health.state)], Qt::DecorationRole);
+}
+
+void JobHealthMonitor::JobNoLongerVisited(const QString& url)
+{
+    stats->JobLeft(url);
 }
 
 void JobHealthMonitor::EndVisits()

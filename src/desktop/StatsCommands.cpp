@@ -2,7 +2,6 @@
 
 #include "app/frmMain.h"
 #include "desktop/JobHealthMonitor.h"
-#include "history/StatsWriter.h"
 #include "desktop/frmStats.h"
 
 #include <QAction>
@@ -12,11 +11,6 @@
 #include <QToolTip>
 
 namespace {
-
-StatsWriter* WriterOf(const frmMain& form)
-{
-    return form.Health()->findChild<StatsWriter*>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 // Adds the uptime to the tooltip of the row under the pointer, read when it is asked for.
 class UptimeTips final : public QObject {
@@ -46,11 +40,6 @@ private:
 
 void SetUpStatistics(frmMain& form)
 {
-    JobHealthMonitor* health = form.Health();
-    auto* writer = new StatsWriter(form.Context().StatsFilePath(), {}, health);
-    QObject::connect(health, &JobHealthMonitor::VisitRecorded, writer, &StatsWriter::Record);
-    QObject::connect(writer, &StatsWriter::Failed, health, &JobHealthMonitor::HistoryFailed);
-
     auto* mnuStatistics = new QAction(QStringLiteral("&Statistics..."), form.JobMenu);
     mnuStatistics->setObjectName(QStringLiteral("mnuStatistics"));
     form.JobMenu->insertAction(form.mnuDelete, mnuStatistics);
@@ -74,7 +63,7 @@ frmStats* OpenStatistics(frmMain& form, int row)
             return open;
         }
     }
-    auto* window = new frmStats(url, form.Context().StatsFilePath(), *form.Context().clock, WriterOf(form),
+    auto* window = new frmStats(url, form.Context().StatsFilePath(), *form.Context().clock, form.Health()->Stats(),
                                 form.Context().visitTimeoutMs, &form);
     window->show();
     return window;

@@ -5,9 +5,8 @@
 class frmMain;
 class frmStats;
 
-// The statistics in the program: every visit the job health monitor records
-// goes on to a StatsWriter that the monitor owns (its failures are told as the
-// history file's are); the job list's menu gets "Statistics...", which a
+// The statistics in the program (the job health monitor records the visits):
+// the job list's menu gets "Statistics...", which a
 // double-click on a row also does; and a row's tooltip adds the job's uptime
 // of the last 24 hours.
 void SetUpStatistics(frmMain& form);

@@ -262,8 +262,10 @@ void frmMain::cmdAdd_Click()
 void frmMain::cmdDelete_Click()
 {
     const int row = List1->selectedItems().isEmpty() ? -1 : List1->currentRow();
+    const QString url = Jobs.HasSlot(row) ? Jobs.Slot(row).url : QString();
     const DeleteOutcome outcome = DeleteJob(Jobs, List1->count(), row, context.JobFilePathForSaving());
     if (outcome.deleted) {
+        health->JobNoLongerVisited(url);
         delete List1->takeItem(row);
         if (List1->count() > 0) {
             // Row 0 may be the current row already (the list moves its current
@@ -284,8 +286,12 @@ void frmMain::cmdSave_Click()
 {
     const PanelInput panel{Check1->isChecked(), Text2[0]->text(), Text2[1]->text()};
     const auto draw = [this](qint16 lower, qint16 upper) { return DrawCountdown(lower, upper); };
-    const SaveOutcome outcome = SaveJobChanges(Jobs, List1->currentRow(), panel, draw, context.JobFilePathForSaving());
+    const int row = List1->currentRow();
+    const bool wasEnabled = Jobs.HasSlot(row) && Jobs.Slot(row).enabled;
+    const SaveOutcome outcome = SaveJobChanges(Jobs, row, panel, draw, context.JobFilePathForSaving());
     if (outcome.countdown) {
+        if (wasEnabled && !Jobs.Slot(row).enabled)
+            health->JobNoLongerVisited(Jobs.Slot(row).url);
         Label4->setText(MinutesReadout(*outcome.countdown));
         health->ShowTrayHealth(); // the job may count again, or no more
     }

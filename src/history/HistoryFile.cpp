@@ -5,11 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -109,83 +106,29 @@ bool HistoryFile::Open()
     return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// What the writer's thread shares with its owner.
-struct HistoryWriter::Shared {
-    explicit Shared(const QString& path) : file(path) {}
-
-    struct Queued {
-        QString entry;
-        qint64 missedBefore = 0; // entries left out of the full queue just before this one
-    };
-
-    std::mutex mutex;
-    std::condition_variable wake;     // an entry came, or the owner goes
-    std::condition_variable finished; // the thread has written everything and ends
-    std::deque<Queued> queue;
-    qint64 leftOut = 0;               // entries left out since the last one queued
-    HistoryWriter* owner = nullptr;   // null once the owner goes
-    bool abandoned = false;           // the owner went without waiting: write nothing more
-    bool done = false;
-    HistoryFile file;                 // used by the thread alone
-
-    void Run()
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return !queue.empty() || !owner; });
-            if (queue.empty() || abandoned)
-                break;
-            const Queued next = std::move(queue.front());
-            queue.pop_front();
-            lock.unlock();
-            const std::optional<QString> problem = file.Append(next.entry, next.missedBefore);
-            lock.lock();
-            // The owner, while it lives, gets the report in its own thread.
-            if (problem && owner)
-                QMetaObject::invokeMethod(owner, [target = owner, reason = *problem] { emit target->Failed(reason); },
-                                          Qt::QueuedConnection);
-        }
-        done = true;
-        finished.notify_all();
-    }
-};
-
 HistoryWriter::HistoryWriter(const QString& path_, QObject* parent)
     : QObject(parent)
     , path(path_)
-    , shared(std::make_shared<Shared>(path_))
+    , writer(this,
+             [file = std::make_shared<HistoryFile>(path_), owner = this](const std::vector<Queued>& batch,
+                                                                         const BackgroundWriter<Queued>::Tell& tell) {
+                 for (const Queued& next : batch) {
+                     if (const std::optional<QString> problem = file->Append(next.entry, next.missedBefore))
+                         tell([owner, reason = *problem] { emit owner->Failed(reason); });
+                 }
+                 return true;
+             },
+             // One entry at a time: an owner that gave up on a stuck disk has nothing more written.
+             std::chrono::milliseconds(0), kQueuedEntries, 1)
 {
-    shared->owner = this;
-    thread = std::thread([state = shared] { state->Run(); });
 }
 
-HistoryWriter::~HistoryWriter()
-{
-    std::unique_lock lock(shared->mutex);
-    shared->owner = nullptr;
-    shared->wake.notify_all();
-    const bool written = shared->finished.wait_for(lock, std::chrono::milliseconds(kDrainMs), [this] { return shared->done; });
-    // A disk that does not answer keeps the thread in its write; the thread,
-    // which keeps what it shares alive, ends when the write does and writes
-    // nothing more. The program does not wait for it at its end.
-    if (!written) {
-        shared->abandoned = true;
-        shared->queue.clear();
-    }
-    lock.unlock();
-    if (written)
-        thread.join();
-    else
-        thread.detach();
-}
+HistoryWriter::~HistoryWriter() = default;
 
 void HistoryWriter::Append(const QString& entry)
 {
-    const std::lock_guard lock(shared->mutex);
-    if (shared->queue.size() >= kQueuedEntries) {
-        ++shared->leftOut;
-        return;
-    }
-    shared->queue.push_back({entry, std::exchange(shared->leftOut, 0)});
-    shared->wake.notify_one();
+    if (writer.Queue({entry, leftOut}))
+        leftOut = 0;
+    else
+        ++leftOut;
 }

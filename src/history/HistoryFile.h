@@ -1,12 +1,12 @@
 #pragma once
 
+#include "history/BackgroundWriter.h"
+
 #include <QFile>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
-#include <thread>
 
 // The visit history: every log entry, one line each in UTF-8 with a line feed,
 // appended to a file that outlives a restart. Each line is handed to the
@@ -53,17 +53,16 @@ private:
 // never holds up the caller: Append only queues the entry. The entries are
 // written in the order they were appended. While the disk does not keep up, at
 // most kQueuedEntries wait; later ones are counted, and the history says how
-// many are missing where they would have been.
+// many are missing where they would have been. At its end, what is queued is
+// written as BackgroundWriter says.
 class HistoryWriter final : public QObject {
     Q_OBJECT
 
 public:
     explicit HistoryWriter(const QString& path, QObject* parent = nullptr);
-    // Writes what is still queued, waiting at most kDrainMs for the disk. A
-    // thread still writing then is left to end by itself and writes nothing more.
     ~HistoryWriter() override;
 
-    static constexpr int kDrainMs = 2000;
+    static constexpr int kDrainMs = kWriterDrainMs;
     static constexpr size_t kQueuedEntries = 10000;
 
     void Append(const QString& entry);
@@ -75,8 +74,12 @@ signals:
     void Failed(const QString& reason);
 
 private:
-    struct Shared;
+    struct Queued {
+        QString entry;
+        qint64 missedBefore = 0; // entries left out of the full queue just before this one
+    };
+
     QString path;
-    std::shared_ptr<Shared> shared;
-    std::thread thread;
+    qint64 leftOut = 0; // entries left out since the last one queued
+    BackgroundWriter<Queued> writer;
 };

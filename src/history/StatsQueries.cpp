@@ -15,7 +15,7 @@ constexpr qint64 kDayMs = 24 * kHourMs;
 struct Tally : HourRecord {
     void Add(const HourRecord& hour) { Merge(hour); }
     void Add(const VisitRecord& visit) { HourRecord::Add(visit); }
-    qint64 Average() const { return visits > 0 ? (sumMs + visits / 2) / visits : 0; }
+    qint64 Average() const { return Answered() > 0 ? (sumMs + Answered() / 2) / Answered() : 0; }
     qint64 P95() const { return spread.Percentile(0.95, minMs, maxMs); }
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 QString Milliseconds(const Figures& figures, qint64 ms)
 {
-    return figures.visits > 0 ? QString::number(ms) : QString();
+    return figures.visits > figures.failures ? QString::number(ms) : QString();
 }
 
 QString IsoUtc(qint64 ms)

@@ -2,37 +2,21 @@
 
 #include <QDir>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <utility>
 
-// What the writer's thread shares with its owner.
-struct StatsWriter::Shared {
-    Shared(const QString& path, StatsLimits limits) : database(path, StatsDatabase::Mode::ReadWrite, limits) {}
+// The database as the writer's thread uses it, and what it told the owner.
+struct StatsWriter::Store {
+    Store(StatsWriter* owner_, const QString& path, StatsLimits limits)
+        : owner(owner_), database(path, StatsDatabase::Mode::ReadWrite, limits)
+    {
+    }
 
-    std::mutex mutex;
-    std::condition_variable wake;     // a visit came, or the owner goes
-    std::condition_variable finished; // the thread has written what it could and ends
-    std::deque<VisitRecord> queue;
-    StatsWriter* owner = nullptr;     // null once the owner goes
-    bool done = false;
-
-    // Used by the thread alone.
+    StatsWriter* const owner; // told through `tell` alone, which knows whether it lives
     StatsDatabase database;
     StatsDatabase::Problem reported = StatsDatabase::Problem::None;
     bool newer = false; // a newer format is left alone for the rest of the run
 
-    // Calls the owner in its own thread, while it lives (the mutex is held).
-    template <typename Call>
-    void Tell(Call call)
-    {
-        if (owner)
-            QMetaObject::invokeMethod(owner, [target = owner, call] { call(target); }, Qt::QueuedConnection);
-    }
-
-    void Report(const StatsDatabase::Status& status)
+    void Report(const StatsDatabase::Status& status, const Tell& tell)
     {
         if (status.problem == reported)
             return;
@@ -45,115 +29,96 @@ struct StatsWriter::Shared {
             reason += QStringLiteral("; it is left as it is, and this run records no statistics");
         else
             reason += QStringLiteral("; visits go on, and recording resumes by itself");
-        std::lock_guard lock(mutex);
-        Tell([reason](StatsWriter* target) { emit target->Failed(reason); });
+        tell([target = owner, reason] { emit target->Failed(reason); });
     }
 
-    // Opens the database when it is not open, moving a damaged one aside.
-    StatsDatabase::Status Open()
+    // Opens the database when it is not open, mending or moving aside a damaged one.
+    StatsDatabase::Status Open(const Tell& tell)
     {
         if (database.IsOpen())
             return {};
         StatsDatabase::Status status = database.Open();
         if (status.problem == StatsDatabase::Problem::Corrupt)
-            status = MoveAsideAndStartAgain(status);
+            status = MendOrStartAgain(status, tell);
         newer = status.problem == StatsDatabase::Problem::Newer;
         return status;
     }
 
-    StatsDatabase::Status MoveAsideAndStartAgain(StatsDatabase::Status damaged)
+    // A damage that rebuilding the indexes mends keeps the file; any other
+    // moves it aside.
+    StatsDatabase::Status MendOrStartAgain(StatsDatabase::Status damaged, const Tell& tell)
     {
+        if (database.Mend()) {
+            damaged.reason += QStringLiteral("; its indexes were rebuilt, which mended it");
+            Report(damaged, tell);
+            return {};
+        }
         const QString aside = database.MoveAside(QDateTime::currentDateTimeUtc());
         if (aside.isEmpty())
             return damaged;
         damaged.reason += QStringLiteral("; it was moved aside as %1 and a new one started").arg(QDir::toNativeSeparators(aside));
-        Report(damaged);
+        Report(damaged, tell);
         return database.Open();
     }
 
-    StatsDatabase::Status Write(const std::vector<VisitRecord>& batch)
+    // True when the batch is dealt with: written, or dropped for a newer format.
+    bool Write(const std::vector<VisitRecord>& batch, const Tell& tell)
     {
         if (newer)
-            return {StatsDatabase::Problem::Newer, {}};
-        StatsDatabase::Status status = Open();
+            return true;
+        StatsDatabase::Status status = Open(tell);
         if (status)
             status = database.Record(batch);
         if (status.problem == StatsDatabase::Problem::Corrupt) {
-            status = MoveAsideAndStartAgain(status);
+            status = MendOrStartAgain(status, tell);
             if (status)
                 status = database.Record(batch);
         } else if (!status && status.problem != StatsDatabase::Problem::Full) {
             // Locked or failing otherwise: open afresh next time.
             database.Close();
         }
-        return status;
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return !queue.empty() || !owner; });
-            // Visits of the next second join this batch, unless the owner goes.
-            wake.wait_for(lock, std::chrono::milliseconds(kBatchMs), [this] { return !owner; });
-            if (queue.empty())
-                break;
-            std::vector<VisitRecord> batch(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.end()));
-            queue.clear();
-            lock.unlock();
-            const StatsDatabase::Status status = Write(batch);
-            Report(status);
-            lock.lock();
-            if (status) {
-                QStringList urls;
-                for (const VisitRecord& visit : batch) {
-                    if (!urls.contains(visit.url))
-                        urls.append(visit.url);
-                }
-                Tell([urls](StatsWriter* target) { emit target->Recorded(urls); });
-            } else if (!newer) {
-                // Kept for the next try, behind nothing: they are older than what came since.
-                queue.insert(queue.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-                while (queue.size() > static_cast<size_t>(kMaxWaiting))
-                    queue.pop_front();
-                if (!owner)
-                    break;
+        Report(status, tell);
+        if (status) {
+            QStringList urls;
+            for (const VisitRecord& visit : batch) {
+                if (!urls.contains(visit.url))
+                    urls.append(visit.url);
             }
+            tell([target = owner, urls] { emit target->Recorded(urls); });
         }
-        done = true;
-        finished.notify_all();
+        return status || newer;
     }
 };
 
 StatsWriter::StatsWriter(const QString& path_, StatsLimits limits, QObject* parent)
     : QObject(parent)
     , path(path_)
-    , shared(std::make_shared<Shared>(path_, limits))
+    , writer(this,
+             [store = std::make_shared<Store>(this, path_, limits)](const std::vector<VisitRecord>& batch,
+                                                                   const Tell& tell) { return store->Write(batch, tell); },
+             std::chrono::milliseconds(kBatchMs), kMaxWaiting)
 {
-    shared->owner = this;
-    thread = std::thread([state = shared] { state->Run(); });
 }
 
-StatsWriter::~StatsWriter()
+StatsWriter::~StatsWriter() = default;
+
+void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome, int waitMs,
+                         qint64 outageGapMs)
 {
-    std::unique_lock lock(shared->mutex);
-    shared->owner = nullptr;
-    shared->wake.notify_all();
-    const bool written = shared->finished.wait_for(lock, std::chrono::milliseconds(kDrainMs), [this] { return shared->done; });
-    lock.unlock();
-    // A disk that does not answer is left to the thread, which keeps what it
-    // shares alive; the program does not wait for it at its end.
-    if (written)
-        thread.join();
-    else
-        thread.detach();
+    const qint64 elapsedMs = outcome.kind == VisitOutcome::Kind::NoReply ? waitMs : outcome.elapsedMs;
+    writer.Queue({url, startedUtc.toMSecsSinceEpoch(), elapsedMs, VisitFailed(outcome), outcome.kind, outcome.code,
+                  outcome.text, outageGapMs});
 }
 
-void StatsWriter::Record(const QString& url, const QDateTime& startedUtc, const VisitOutcome& outcome)
+void StatsWriter::JobLeft(const QString& url)
 {
-    VisitRecord visit{url, startedUtc.toMSecsSinceEpoch(), outcome.elapsedMs, VisitFailed(outcome), outcome.kind,
-                      outcome.code, outcome.text};
-    const std::lock_guard lock(shared->mutex);
-    shared->queue.push_back(std::move(visit));
-    shared->wake.notify_one();
+    VisitRecord left;
+    left.url = url;
+    left.jobLeft = true;
+    writer.Queue(std::move(left));
+}
+
+bool StatsWriter::WaitUntilWritten(int timeoutMs)
+{
+    return writer.WaitUntilWritten(timeoutMs);
 }

@@ -2,6 +2,7 @@
 #include "desktop/JobHealthMonitor.h"
 #include "desktop/ProgramIcon.h"
 #include "desktop/frmLog.h"
+#include "history/StatsWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/Notifier.h"
 #include "platform/TrayHost.h"
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -239,6 +243,107 @@ TEST_F(JobHealthWindow, ANotificationThatCannotBeShownAfterAllGoesTheNextWay)
     EXPECT_EQ(balloon->shown, notifier->shown);
     emit balloon->Clicked(balloon->lastTag);
     EXPECT_TRUE(window->isVisible()) << "its click still finds the job";
+}
+
+} // namespace
+
+namespace {
+
+// Runs the event loop until the statistics' writer has recorded something of
+// every URL in `urls`.
+bool WaitUntilRecorded(StatsWriter* writer, QStringList urls)
+{
+    QSignalSpy recorded(writer, &StatsWriter::Recorded);
+    while (!urls.isEmpty()) {
+        if (recorded.isEmpty() && !recorded.wait(10000))
+            return false;
+        for (const QString& url : recorded.takeFirst().at(0).toStringList())
+            urls.removeAll(url);
+    }
+    return true;
+}
+
+TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenTheirJobGoes)
+{
+    TempHome home;
+    FixedClock clock;
+    ScriptedRandom random;
+    LoopbackHttpServer server;
+    const platform::MessageSink previousSink = platform::SetMessageSink([](const QString&) {});
+    server.NeverAnswer("/hang");
+    server.Answer("/broken", 500, "Internal Server Error");
+    // Slow on purpose: the server's thread takes its time, the test waits for the visit.
+    server.AnswerWith("/slow", [](const LoopbackHttpServer::Request&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return LoopbackHttpServer::Response(200, "OK");
+    });
+    const QStringList urls = {server.Url("/hang"), LoopbackHttpServer::ClosedPortUrl(), server.Url("/slow"),
+                              server.Url("/broken")};
+    QByteArray jobs = "[Options]\r\njobs=4\r\n";
+    for (int i = 0; i < urls.size(); ++i) {
+        jobs += QStringLiteral("[Job%1]\r\nurl=%2\r\nactivated=True\r\nenabled=True\r\nlower=1\r\nupper=1\r\nrandom=1\r\n")
+                    .arg(i)
+                    .arg(urls[i])
+                    .toUtf8();
+    }
+    home.WriteFile(home.JobFile(), jobs);
+    AppContext context = TestContext(home.ProgramPath(), clock, random);
+    constexpr int kWaitMs = 3000;
+    context.visitTimeoutMs = kWaitMs;
+    auto window = std::make_unique<frmMain>(context);
+    ASSERT_TRUE(window->Form_Load());
+    StatsWriter* writer = window->Health()->Stats();
+    window->Timer1_Timer();
+    ASSERT_TRUE(WaitUntilRecorded(writer, urls));
+
+    StatsDatabase database(context.StatsFilePath(), StatsDatabase::Mode::ReadOnly);
+    ASSERT_TRUE(database.Open());
+    const struct {
+        const char* name;
+        bool failed;
+        VisitOutcome::Kind kind;
+        qint64 leastMs;
+        qint64 mostMs;
+    } expected[] = {
+        {"never answers: the whole wait", true, VisitOutcome::Kind::NoReply, kWaitMs, kWaitMs},
+        {"refused", true, VisitOutcome::Kind::Failure, 0, kWaitMs},
+        {"slow", false, VisitOutcome::Kind::Reply, 150, kWaitMs},
+        {"500", true, VisitOutcome::Kind::Reply, 0, kWaitMs},
+    };
+    for (int i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const std::vector<VisitRecord> visits = database.Visits(urls[i], 0, INT64_MAX);
+        ASSERT_EQ(visits.size(), 1u);
+        EXPECT_EQ(visits[0].failed, expected[i].failed);
+        EXPECT_EQ(visits[0].kind, expected[i].kind);
+        EXPECT_GE(visits[0].elapsedMs, expected[i].leastMs);
+        EXPECT_LE(visits[0].elapsedMs, expected[i].mostMs);
+        const std::optional<HourRecord> hour = database.SumOfHours(urls[i], 0, INT64_MAX / 3600000);
+        ASSERT_TRUE(hour);
+        EXPECT_EQ(hour->Answered(), expected[i].failed ? 0 : 1);
+        EXPECT_EQ(hour->sumMs, expected[i].failed ? 0 : visits[0].elapsedMs) << "a failure is no response time";
+    }
+
+    // The job that answers 500 is deleted, the one that never answers disabled:
+    // their outages end at their last failure.
+    window->List1->setCurrentRow(3);
+    window->cmdDelete->click();
+    window->List1->setCurrentRow(0);
+    window->Check1->setChecked(false);
+    window->cmdSave->click();
+    ASSERT_TRUE(WaitUntilRecorded(writer, {urls[3], urls[0]}));
+    for (const int i : {0, 3}) {
+        SCOPED_TRACE(expected[i].name);
+        const std::vector<OutageRecord> outages = database.Outages(urls[i], 0, INT64_MAX);
+        ASSERT_EQ(outages.size(), 1u);
+        EXPECT_EQ(outages[0].endMs, clock.Now().toMSecsSinceEpoch()) << "no longer failing now";
+        EXPECT_EQ(outages[0].ended, OutageRecord::Ended::JobChanged);
+    }
+    EXPECT_EQ(database.Outages(urls[1], 0, INT64_MAX).at(0).endMs, std::nullopt) << "the refused one still fails";
+
+    window->ShutDown();
+    window.reset();
+    platform::SetMessageSink(previousSink);
 }
 
 } // namespace

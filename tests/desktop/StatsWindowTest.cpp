@@ -91,7 +91,7 @@ TEST_F(StatsWindow, AYearOfVisitsShowsAsUptimesAChartAndOutages)
         << lines.last().toStdString();
 
     // A new failure comes in: the window reads again by itself.
-    writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(kNowMs + 1000, Qt::UTC), {VisitOutcome::Kind::NoReply, 0, {}, 30000});
+    writer.Record(kUrl, QDateTime::fromMSecsSinceEpoch(kNowMs + 1000, Qt::UTC), {VisitOutcome::Kind::NoReply, 0, {}, 30000}, 30000);
     clock.Set(QDateTime::fromMSecsSinceEpoch(kNowMs + 2000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.lblUptime[0]->text() == "99.31 % of 145 visits"; }, 10000))
         << window.lblUptime[0]->text().toStdString();
@@ -151,7 +151,7 @@ protected:
     void Tick(int status)
     {
         clock.Set(clock.Now().addSecs(60));
-        QSignalSpy recorded(window->Health()->findChild<StatsWriter*>(), &StatsWriter::Recorded);
+        QSignalSpy recorded(window->Health()->Stats(), &StatsWriter::Recorded);
         server.Answer("/site", status, status == 200 ? "OK" : "Service Unavailable");
         window->Timer1_Timer();
         ASSERT_TRUE(recorded.wait(10000));

@@ -126,7 +126,7 @@ TEST_F(StatsQueriesTest, SummariesGiveTheSameFiguresAsTheSingleVisitsTheyReplace
     EXPECT_EQ(summed.averageMs, exact.averageMs);
     EXPECT_EQ(summed.p95Ms, exact.p95Ms);
     EXPECT_EQ(summed.outages, 1);
-    EXPECT_NEAR(static_cast<double>(exact.p95Ms), 30000.0, 3000.0);
+    EXPECT_NEAR(static_cast<double>(exact.p95Ms), 120.0, 12.0) << "the failed stretch is no response time";
 }
 
 TEST_F(StatsQueriesTest, OutagesHaveTheirStartEndFailuresAndFirstOutcome)
@@ -140,7 +140,7 @@ TEST_F(StatsQueriesTest, OutagesHaveTheirStartEndFailuresAndFirstOutcome)
     EXPECT_EQ(stats.outages[0].first.kind, VisitOutcome::Kind::Failure);
     EXPECT_EQ(stats.outages[0].first.code, 3);
     EXPECT_EQ(stats.outages[1].endMs, std::nullopt);
-    EXPECT_EQ(stats.figures.averageMs, (5 * 100 + 4) / 6);
+    EXPECT_EQ(stats.figures.averageMs, 100) << "of the answered visits alone";
 }
 
 TEST_F(StatsQueriesTest, ChartPointsCoverThePeriodWithTheirAverageAndP95)

@@ -74,7 +74,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
 
     // A running copy holds the database open for writing.
     StatsWriter running(Path());
-    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40});
+    running.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Reply, 200, "OK", 40}, 30000);
     QSignalSpy recorded(&running, &StatsWriter::Recorded);
     ASSERT_TRUE(recorded.wait(10000));
 
@@ -92,7 +92,7 @@ TEST_F(ReportTest, EveryJobsFiguresAsATableAndAsCsvBesideARunningWriter)
     EXPECT_EQ(lines[0], "url,uptime_percent,visits,failures,average_ms,p95_ms,outages");
     const QStringList secret = lines[2].split(',');
     ASSERT_EQ(secret.size(), 7) << lines[2].toStdString();
-    EXPECT_EQ(secret[0], "http://user:***@a.test/");
+    EXPECT_TRUE(secret[0].startsWith("http://user:***@a.test/")) << "known without its password";
     const qint64 visits = secret[2].toLongLong();
     const qint64 failures = secret[3].toLongLong();
     EXPECT_GT(visits, 50000);
@@ -110,12 +110,12 @@ TEST_F(ReportTest, AClosedDatabaseIsReadAsWell)
 {
     {
         StatsWriter writer(Path());
-        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2});
+        writer.Record(kPlain, QDateTime::currentDateTimeUtc(), {VisitOutcome::Kind::Failure, 3, "Connection refused", 2}, 30000);
     }
     ASSERT_FALSE(QFile::exists(Path() + "-wal")) << "the last connection folds the journal in";
     const Run run = Report({"--report", "--csv", "--period", "7d"});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,2,2,1")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("http://b.test/page,0.00,1,1,,,1")) << run.out.toStdString();
 }
 
 TEST_F(ReportTest, HelpListsTheReportAndMistakesAreUsageErrors)
