@@ -2,6 +2,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,14 +58,18 @@ protected:
         });
     }
 
+    // Returns as soon as the condition holds. It gives up only after a minute:
+    // the program's start under the sanitizers, with whole allocation stacks
+    // and a build beside it, took more than the five seconds it had before.
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (condition())
-                return true;
+        const QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
             QThread::msleep(25);
         }
-        return false;
+        return true;
     }
 
     TempHome home;
