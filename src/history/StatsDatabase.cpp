@@ -662,7 +662,9 @@ StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
         {"DELETE FROM visits WHERE job IN (SELECT id FROM jobs) AND started < ?1", nowMs - limits.keepVisitsMs},
         {"DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", HourOf(nowMs - limits.keepSummariesMs)},
         {"DELETE FROM days WHERE job IN (SELECT id FROM jobs) AND day < ?1", DayOf(HourOf(nowMs - limits.keepSummariesMs))},
-        {"DELETE FROM outages WHERE ended < ?1", nowMs - limits.keepSummariesMs},
+        // One never ended (its job went while Tolvar was not running, or in an
+        // older file) ages by its last failure: it would count in every period.
+        {"DELETE FROM outages WHERE IFNULL(ended, last_failed) < ?1", nowMs - limits.keepSummariesMs},
         {"DELETE FROM jobs WHERE ?1 = ?1 AND NOT EXISTS(SELECT 1 FROM visits WHERE job = jobs.id)"
          " AND NOT EXISTS(SELECT 1 FROM hours WHERE job = jobs.id) AND NOT EXISTS(SELECT 1 FROM days WHERE job = jobs.id)"
          " AND NOT EXISTS(SELECT 1 FROM outages WHERE job = jobs.id)",

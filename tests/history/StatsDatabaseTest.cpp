@@ -150,7 +150,8 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
 {
     auto database = Writable();
     const qint64 start = kNowMs - 420 * kDay;
-    ASSERT_TRUE(database->Record({Answered(kUrl, start), Answered(kOther, start)}));
+    // The other job's outage is never ended: it went while Tolvar was not running.
+    ASSERT_TRUE(database->Record({Answered(kUrl, start), Failed(kOther, start)}));
     ASSERT_TRUE(database->Record({Answered(kUrl, start + 390 * kDay), Failed(kUrl, start + 391 * kDay)}));
     EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).front().startMs, start) << "a batch long after the last ages nothing yet";
     // Within one connection ageing goes no further than the time really passed:
@@ -170,6 +171,7 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
     EXPECT_EQ(Query(Path(), "SELECT COUNT(*) || ' from ' || MIN(day) FROM days"),
               QStringLiteral("3 from %1").arg((start + 390 * kDay) / kDay)) << "the days' summaries go with their hours";
     EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
+    EXPECT_TRUE(database->Outages(kOther, 0, INT64_MAX).empty()) << "an outage never ended ages by its last failure";
     EXPECT_EQ(database->Urls(), QStringList{StatsDatabase::JobKey(kUrl)}) << "a job with nothing left is forgotten";
 }
 
