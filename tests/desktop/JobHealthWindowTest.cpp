@@ -393,7 +393,7 @@ TEST(JobStatistics, AFailedVisitThatEndsAfterItsJobWentEndsItsOutage)
         window->List1->setCurrentRow(0);
         c.change(*window);
         ASSERT_TRUE(ended.wait(10000));
-        ASSERT_TRUE(WaitUntilRecorded(writer, {url}));
+        ASSERT_TRUE(writer->WaitUntilWritten(10000));
 
         StatsDatabase database(context.StatsFilePath(), StatsDatabase::Mode::ReadOnly);
         ASSERT_TRUE(database.Open());
