@@ -80,9 +80,11 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
                                    const VisitOutcome& outcome, int waitMs)
 {
     emit VisitRecorded(url, startedUtc, outcome);
-    // A job deleted during its visit has no row, and no state to keep; its
-    // visit is recorded, but opens no outage that nothing would end.
-    if (!job.isValid() || !jobs.HasSlot(job.row())) {
+    // A job deleted, disabled or given another address during its visit was
+    // told gone before the visit ended: its visit is recorded, but opens no
+    // outage that nothing would end, and leaves the row's state alone.
+    if (!job.isValid() || !jobs.HasSlot(job.row()) || !jobs.Slot(job.row()).enabled
+        || jobs.Slot(job.row()).url != url) {
         stats->Record(url, startedUtc, outcome, waitMs);
         stats->JobLeft(url);
         return;

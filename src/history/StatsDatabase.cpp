@@ -250,6 +250,7 @@ void StatsDatabase::Close()
         sqlite3_finalize(stmt);
     statements.clear();
     jobIds.clear();
+    newestStoredMs.reset();
     if (db)
         sqlite3_close_v2(db);
     db = nullptr;
@@ -472,15 +473,16 @@ std::optional<qint64> StatsDatabase::JobId(const QString& url) const
     return jobIds[url] = select.Int(0);
 }
 
-qint64 StatsDatabase::NewestStoredMs() const
+StatsDatabase::Status StatsDatabase::NewestStoredMs(qint64& newestMs) const
 {
     Statement newest(*this, "SELECT MAX((SELECT MAX(started) FROM visits WHERE job = jobs.id)), "
                             "MAX((SELECT MAX(hour) FROM hours WHERE job = jobs.id)) FROM jobs");
-    if (newest.Step() != SQLITE_ROW)
-        return INT64_MIN;
+    if (const int code = newest.Step(); code != SQLITE_ROW)
+        return Fail(code);
     const qint64 visit = newest.IsNull(0) ? INT64_MIN : newest.Int(0);
     const qint64 hour = newest.IsNull(1) ? INT64_MIN : newest.Int(1) * kHourMs;
-    return std::max(visit, hour);
+    newestMs = std::max(visit, hour);
+    return {};
 }
 
 StatsDatabase::Status StatsDatabase::Record(const std::vector<VisitRecord>& visits)
@@ -494,13 +496,23 @@ StatsDatabase::Status StatsDatabase::Record(const std::vector<VisitRecord>& visi
     }
     if (newest == INT64_MIN)
         return visits.empty() ? Status{} : WriteBatch(visits);
-    if (!newestStoredMs)
-        newestStoredMs = NewestStoredMs();
-    // Judged before the batch goes in, so that a batch stamped far ahead
-    // cannot vouch for itself.
-    ageTimeMs = std::min({newest, QDateTime::currentMSecsSinceEpoch()});
-    if (*newestStoredMs != INT64_MIN)
-        ageTimeMs = std::min(ageTimeMs, *newestStoredMs + StatsLimits::kDayMs);
+    // Bound by the newest time stored when this connection first found one,
+    // plus the time that has really passed since (a steady clock, which
+    // setting the computer's clock does not move): batches stamped far ahead
+    // cannot vouch for themselves, nor for each other. An empty database has
+    // nothing to erase; it is read again at the next batch.
+    if (!newestStoredMs) {
+        qint64 stored = INT64_MIN;
+        if (Status read = NewestStoredMs(stored); !read)
+            return read;
+        if (stored != INT64_MIN) {
+            newestStoredMs = stored;
+            sinceNewestStored.start();
+        }
+    }
+    ageTimeMs = std::min(newest, QDateTime::currentMSecsSinceEpoch());
+    if (newestStoredMs)
+        ageTimeMs = std::min(ageTimeMs, *newestStoredMs + sinceNewestStored.elapsed() + StatsLimits::kDayMs);
     Status status = WriteBatch(visits);
     // The hard limit met within the batch: the oldest give way, more each
     // time, and the batch goes in. Full with room left on the disk is the cap;
@@ -512,7 +524,6 @@ StatsDatabase::Status StatsDatabase::Record(const std::vector<VisitRecord>& visi
     }
     if (!status)
         return status;
-    newestStoredMs = std::max(*newestStoredMs, newest);
     if (Status aged = AgeOut(ageTimeMs); !aged)
         return aged;
     status = KeepUnderCap(kCapTarget);
@@ -651,7 +662,9 @@ StatsDatabase::Status StatsDatabase::AgeOut(qint64 nowMs)
         {"DELETE FROM visits WHERE job IN (SELECT id FROM jobs) AND started < ?1", nowMs - limits.keepVisitsMs},
         {"DELETE FROM hours WHERE job IN (SELECT id FROM jobs) AND hour < ?1", HourOf(nowMs - limits.keepSummariesMs)},
         {"DELETE FROM days WHERE job IN (SELECT id FROM jobs) AND day < ?1", DayOf(HourOf(nowMs - limits.keepSummariesMs))},
-        {"DELETE FROM outages WHERE ended < ?1", nowMs - limits.keepSummariesMs},
+        // One never ended (its job went while Tolvar was not running, or in an
+        // older file) ages by its last failure: it would count in every period.
+        {"DELETE FROM outages WHERE IFNULL(ended, last_failed) < ?1", nowMs - limits.keepSummariesMs},
         {"DELETE FROM jobs WHERE ?1 = ?1 AND NOT EXISTS(SELECT 1 FROM visits WHERE job = jobs.id)"
          " AND NOT EXISTS(SELECT 1 FROM hours WHERE job = jobs.id) AND NOT EXISTS(SELECT 1 FROM days WHERE job = jobs.id)"
          " AND NOT EXISTS(SELECT 1 FROM outages WHERE job = jobs.id)",

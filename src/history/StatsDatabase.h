@@ -4,6 +4,7 @@
 #include "scheduler/VisitOutcome.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -137,8 +138,9 @@ public:
     // (with its journal) under its cap; a batch that meets the cap makes room
     // by the same rule and goes in. A failed batch leaves the database as it was.
     // The time ageing goes by is the newest visit's start, but never more than
-    // a day after the newest time stored before the batch, nor past the
-    // computer's clock: a clock set far ahead cannot erase what is kept.
+    // a day after the newest time stored when this connection first recorded
+    // plus the time that has really passed since, nor past the computer's
+    // clock: a clock set far ahead cannot erase what is kept.
     Status Record(const std::vector<VisitRecord>& visits);
 
     // After a damage was met: rebuilds the indexes and checks the file.
@@ -205,7 +207,8 @@ private:
     Status WriteBatch(const std::vector<VisitRecord>& visits);
     Status AgeOut(qint64 nowMs);
     Status KeepUnderCap(double share);
-    qint64 NewestStoredMs() const;
+    // The newest start stored, INT64_MIN when there is none.
+    Status NewestStoredMs(qint64& newestMs) const;
     QString StoredUrl(const QString& url) const;
     qint64 WalLimitBytes() const;
     qint64 PageSize() const;
@@ -218,7 +221,8 @@ private:
     sqlite3* db = nullptr;
     qint64 lastAgedHour = -1;
     qint64 ageTimeMs = 0;                  // what ageing and the cap take as now
-    std::optional<qint64> newestStoredMs; // the newest start stored, read once
+    std::optional<qint64> newestStoredMs; // the newest start stored, read once a connection finds one
+    QElapsedTimer sinceNewestStored;      // started when it was read
     qint64 format = 0;
     mutable Status readStatus;
     mutable std::unordered_map<const char*, sqlite3_stmt*> statements; // prepared once, by their text

@@ -4,6 +4,7 @@
 #include "jobs/UrlText.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <algorithm>
 
@@ -29,13 +30,14 @@ Report ReportRows(const StatsDatabase& database, const QStringList& jobOrder, St
     QStringList urls = database.Urls();
     report.read = database.LastReadStatus();
     // A job's place in the job list, after every listed job when it has none.
-    QStringList listed;
-    for (const QString& url : jobOrder)
-        listed.append(StatsDatabase::JobKey(url));
-    const auto place = [&listed](const QString& key) {
-        const qsizetype index = listed.indexOf(key);
-        return index < 0 ? listed.size() : index;
-    };
+    // Built once: thousands of jobs are sorted by it.
+    QHash<QString, qsizetype> listed;
+    for (const QString& url : jobOrder) {
+        const QString key = StatsDatabase::JobKey(url);
+        if (!listed.contains(key))
+            listed.insert(key, listed.size());
+    }
+    const auto place = [&listed](const QString& key) { return listed.value(key, listed.size()); };
     std::stable_sort(urls.begin(), urls.end(), [&place](const QString& a, const QString& b) { return place(a) < place(b); });
     for (const QString& url : urls) {
         ReportRow& row = report.rows.emplace_back(ReportRow{url, FiguresFor(database, url, period, nowMs)});

@@ -1,6 +1,7 @@
 #include "history/StatsWriter.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <utility>
 
@@ -79,10 +80,15 @@ struct StatsWriter::Store {
         }
         Report(status, tell);
         if (status) {
+            // Each once, in the order of their first visit; a batch holds up
+            // to 100,000 visits.
             QStringList urls;
+            QSet<QString> seen;
             for (const VisitRecord& visit : batch) {
-                if (!urls.contains(visit.url))
+                if (!seen.contains(visit.url)) {
+                    seen.insert(visit.url);
                     urls.append(visit.url);
+                }
             }
             tell([target = owner, urls] { emit target->Recorded(urls); });
         }

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -344,6 +346,67 @@ TEST(JobStatistics, RealVisitsGiveTimesOfAnsweredVisitsOnlyAndOutagesEndWhenThei
     window->ShutDown();
     window.reset();
     platform::SetMessageSink(previousSink);
+}
+
+TEST(JobStatistics, AFailedVisitThatEndsAfterItsJobWentEndsItsOutage)
+{
+    const struct {
+        const char* name;
+        std::function<void(frmMain&)> change;
+    } cases[] = {
+        {"disabled",
+         [](frmMain& window) {
+             window.Check1->setChecked(false);
+             window.cmdSave->click();
+         }},
+        {"given another address",
+         [](frmMain& window) {
+             window.EditAddress();
+             auto* editor = window.List1->findChild<QLineEdit*>("AddressEditor");
+             ASSERT_TRUE(editor);
+             editor->setText(editor->text() + "?other");
+             emit editor->returnPressed();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FixedClock clock;
+        ScriptedRandom random;
+        LoopbackHttpServer server;
+        const platform::MessageSink previousSink = platform::SetMessageSink([](const QString&) {});
+        server.NeverAnswer("/hang");
+        const QString url = server.Url("/hang");
+        home.WriteFile(home.JobFile(), QStringLiteral("[Options]\r\njobs=1\r\n[Job0]\r\nurl=%1\r\nactivated=True\r\n"
+                                                      "enabled=True\r\nlower=1\r\nupper=1\r\nrandom=1\r\n")
+                                           .arg(url)
+                                           .toUtf8());
+        AppContext context = TestContext(home.ProgramPath(), clock, random);
+        context.visitTimeoutMs = 500;
+        auto window = std::make_unique<frmMain>(context);
+        ASSERT_TRUE(window->Form_Load());
+        window->show();
+        StatsWriter* writer = window->Health()->Stats();
+        QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
+        window->Timer1_Timer();
+        // While the visit waits for its answer, the job goes.
+        window->List1->setCurrentRow(0);
+        c.change(*window);
+        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_TRUE(writer->WaitUntilWritten(10000));
+
+        StatsDatabase database(context.StatsFilePath(), StatsDatabase::Mode::ReadOnly);
+        ASSERT_TRUE(database.Open());
+        ASSERT_EQ(database.Visits(url, 0, INT64_MAX).size(), 1u) << "the visit counts";
+        const std::vector<OutageRecord> outages = database.Outages(url, 0, INT64_MAX);
+        ASSERT_EQ(outages.size(), 1u);
+        EXPECT_EQ(outages[0].endMs, clock.Now().toMSecsSinceEpoch()) << "ended at its failure";
+        EXPECT_EQ(outages[0].ended, OutageRecord::Ended::JobChanged);
+
+        window->ShutDown();
+        window.reset();
+        platform::SetMessageSink(previousSink);
+    }
 }
 
 } // namespace

@@ -150,15 +150,20 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
 {
     auto database = Writable();
     const qint64 start = kNowMs - 420 * kDay;
-    ASSERT_TRUE(database->Record({Answered(kUrl, start), Answered(kOther, start)}));
+    // The other job's outage is never ended: it went while Tolvar was not running.
+    ASSERT_TRUE(database->Record({Answered(kUrl, start), Failed(kOther, start)}));
     ASSERT_TRUE(database->Record({Answered(kUrl, start + 390 * kDay), Failed(kUrl, start + 391 * kDay)}));
     EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).front().startMs, start) << "a batch long after the last ages nothing yet";
+    // Within one connection ageing goes no further than the time really passed:
+    // the days pass here between runs of Tolvar.
+    database = Writable();
     ASSERT_TRUE(database->Record({Answered(kUrl, start + 391 * kDay + kMinute)}));
     EXPECT_EQ(database->Visits(kUrl, 0, INT64_MAX).front().startMs, start + 390 * kDay)
         << "the next does: a visit older than 30 days is gone";
     EXPECT_EQ(AllHours(*database, kUrl).size(), 3u) << "its hour's summary stays";
 
     ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs)}));
+    database = Writable();
     ASSERT_TRUE(database->Record({Answered(kUrl, kNowMs + kMinute)}));
     const std::vector<HourRecord> hours = AllHours(*database, kUrl);
     ASSERT_EQ(hours.size(), 3u) << "a summary older than 400 days is gone";
@@ -166,6 +171,7 @@ TEST_F(StatsDatabaseTest, SingleVisitsAgeOutFirstAndSummariesAfterFourHundredDay
     EXPECT_EQ(Query(Path(), "SELECT COUNT(*) || ' from ' || MIN(day) FROM days"),
               QStringLiteral("3 from %1").arg((start + 390 * kDay) / kDay)) << "the days' summaries go with their hours";
     EXPECT_EQ(database->Outages(kUrl, 0, INT64_MAX).size(), 1u);
+    EXPECT_TRUE(database->Outages(kOther, 0, INT64_MAX).empty()) << "an outage never ended ages by its last failure";
     EXPECT_EQ(database->Urls(), QStringList{StatsDatabase::JobKey(kUrl)}) << "a job with nothing left is forgotten";
 }
 
@@ -372,17 +378,18 @@ TEST_F(StatsDatabaseTest, AnOutageEndsAtAnAnswerOrAtItsLastFailureWhenTheJobLeft
     }
 }
 
-TEST_F(StatsDatabaseTest, ABatchFromAYearAheadDeletesNothingThatANormalBatchKeeps)
+TEST_F(StatsDatabaseTest, BatchesFromAYearAheadDeleteNothingThatNormalBatchesKeep)
 {
     // Ahead of the computer's clock, and ahead of what is stored but not of the
     // computer's clock (a fake clock a year behind the real one). The normal
-    // batch comes a day after the last visits, as after a day switched off:
-    // what ageing may catch up with at once.
+    // batches come a day after the last visits, as after a day switched off:
+    // what ageing may catch up with at once. A second batch a second after the
+    // first must not take the first one's time as the newest stored.
     const qint64 computer = QDateTime::currentMSecsSinceEpoch();
     for (const qint64 now : {computer - kDay - 30 * kMinute, computer - 400 * kDay}) {
         SCOPED_TRACE(now > computer - 2 * kDay ? "past the computer's clock" : "past the newest stored");
         // What is left, besides the batch, of 390 days of visits every six hours
-        // up to now once a batch stamped `at` went in.
+        // up to now once a batch stamped `at` and one a second later went in.
         const auto keptAfter = [this, now](qint64 at) {
             const auto database = Fresh();
             std::vector<VisitRecord> history;
@@ -390,6 +397,7 @@ TEST_F(StatsDatabaseTest, ABatchFromAYearAheadDeletesNothingThatANormalBatchKeep
                 history.push_back(Answered(kUrl, visit));
             EXPECT_TRUE(database->Record(history));
             EXPECT_TRUE(database->Record({Answered(kOther, at)}));
+            EXPECT_TRUE(database->Record({Answered(kOther, at + 1000)}));
             std::vector<qint64> kept;
             for (const VisitRecord& visit : database->Visits(kUrl, 0, INT64_MAX))
                 kept.push_back(visit.startMs);

@@ -71,6 +71,10 @@ protected:
             if (batch.size() == 100) {
                 EXPECT_TRUE(database->Record(batch));
                 batch.clear();
+                // A batch a run of Tolvar: within a run ageing goes no further
+                // than the time really passed.
+                database->Close();
+                EXPECT_TRUE(database->Open());
             }
         }
         EXPECT_TRUE(database->Record(batch));

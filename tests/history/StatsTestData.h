@@ -40,6 +40,10 @@ inline void FillYear(StatsDatabase& database, const QString& url)
         if (batch.size() == 144) {
             database.Record(batch);
             batch.clear();
+            // A day a run of Tolvar: within a run ageing goes no further than
+            // the time really passed.
+            database.Close();
+            database.Open();
         }
     }
     database.Record(batch);
