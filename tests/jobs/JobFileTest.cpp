@@ -113,7 +113,7 @@ TEST(LoadJobs, SectionsThatAreNoJobsAreNamedAndTheFileIsKept)
         EXPECT_EQ(loaded.report.problem.contains("activated=True makes a section a job"), !test.named.isEmpty());
         EXPECT_FALSE(loaded.report.problem.contains("secret"));
         if (!test.named.isEmpty()) {
-            EXPECT_TRUE(loaded.report.problem.contains("kept as " + home.JobFile() + ".bak"));
+            EXPECT_TRUE(loaded.report.problem.contains("kept as " + QDir::toNativeSeparators(home.JobFile() + ".bak")));
             EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), test.text);
         } else {
             EXPECT_FALSE(QFile::exists(home.JobFile() + ".bak"));
@@ -156,7 +156,7 @@ TEST(JobFileWatch, KeepsAFileChangedSinceTheProgramKnewIt)
             EXPECT_TRUE(kept->copied);
             EXPECT_EQ(home.ReadFile(home.JobFile() + ".bak"), *test.now);
             EXPECT_TRUE(kept->message.contains("was changed since Tolvar last read or wrote it")) << kept->message.toStdString();
-            EXPECT_TRUE(kept->message.contains("kept as " + home.JobFile() + ".bak"));
+            EXPECT_TRUE(kept->message.contains("kept as " + QDir::toNativeSeparators(home.JobFile() + ".bak")));
         }
     }
 }

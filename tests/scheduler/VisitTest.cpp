@@ -193,11 +193,17 @@ TEST_F(VisitTest, TheTimeRunsFromTheStartOfTheFetchToTheEndOfTheTransfer)
     const QString url = closing->Url("/slow");
     MakeWindow(5000);
     AddDueJob(url);
-    QObject context;
-    QTimer::singleShot(200, &context, [&] { closing.reset(); });
+    QSignalSpy ended(window.get(), &frmMain::VisitsEnded);
     QElapsedTimer phase;
     phase.start();
-    Tick();
+    window->Timer1_Timer();
+    // The server closes the connection 200 ms after the request came, so the
+    // transfer lasted at least that long however late it started.
+    ASSERT_TRUE(closing->WaitForRequests(1));
+    const qint64 requested = phase.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phase.elapsed() >= requested + 200; }));
+    closing.reset();
+    ASSERT_TRUE(ended.wait(10000));
     const qint64 phaseMs = phase.elapsed();
     const QStringList entries = window->Log()->Text().Entries();
     ASSERT_EQ(entries.size(), 2);
