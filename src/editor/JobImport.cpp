@@ -279,7 +279,9 @@ ImportFound ReadImportFile(const QString& path, const QSet<QString>& listed)
 {
     const auto failed = [&path](const QString& reason) {
         ImportFound found;
-        found.problem = QStringLiteral("The file %1 could not be imported: %2.").arg(QDir::toNativeSeparators(path), reason);
+        // The system's own reasons end with a period on Windows.
+        found.problem = QStringLiteral("The file %1 could not be imported: %2%3")
+                            .arg(QDir::toNativeSeparators(path), reason, reason.endsWith(u'.') ? "" : ".");
         return found;
     };
     QFile file(path);

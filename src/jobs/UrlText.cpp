@@ -1,7 +1,5 @@
 #include "jobs/UrlText.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 std::optional<QUrl> WebUrl(const QString& text)
@@ -17,12 +15,44 @@ bool HoldsControlCharacter(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+namespace {
+
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsSchemeCharacter(QChar c)
+{
+    return IsAsciiLetter(c) || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+}
+
+// Where the "://" of a scheme that starts at `start` ends; nullopt where no
+// scheme starts there. Plain code rather than a regular expression: this runs
+// on the statistics writer's thread, and a thread that used a
+// QRegularExpression crashes at its end in the Windows build (the expression's
+// per-thread stack is freed after the storage that holds it).
+std::optional<qsizetype> SchemeEnd(QStringView text, qsizetype start)
+{
+    if (start >= text.size() || !IsAsciiLetter(text[start]))
+        return std::nullopt;
+    qsizetype end = start + 1;
+    while (end < text.size() && IsSchemeCharacter(text[end]))
+        ++end;
+    if (!text.sliced(end).startsWith(u"://"))
+        return std::nullopt;
+    return end + 3;
+}
+
+} // namespace
+
 QString UrlForDisplay(const QString& url)
 {
-    static const QRegularExpression schemePrefix(QStringLiteral("^\\s*[A-Za-z][A-Za-z0-9+.-]*://"));
-    static const QRegularExpression leadingSpace(QStringLiteral("^\\s*"));
-    const QRegularExpressionMatch scheme = schemePrefix.match(url);
-    const qsizetype authorityStart = scheme.hasMatch() ? scheme.capturedEnd() : leadingSpace.match(url).capturedEnd();
+    qsizetype textStart = 0;
+    while (textStart < url.size() && url[textStart].isSpace())
+        ++textStart;
+    const std::optional<qsizetype> schemeEnd = SchemeEnd(url, textStart);
+    const qsizetype authorityStart = schemeEnd.value_or(textStart);
 
     // A web address is read with "http://" in front when it has no scheme, and
     // as it is when it has one; any other reading (fromUserInput's second try of
@@ -30,7 +60,7 @@ QString UrlForDisplay(const QString& url)
     // address. In a web address the authority ends at the first "/", "?" or
     // "#"; elsewhere at the path.
     const std::optional<QUrl> web = WebUrl(url);
-    const bool isWebUrl = web && (!scheme.hasMatch() || *web == QUrl(url.trimmed(), QUrl::TolerantMode));
+    const bool isWebUrl = web && (!schemeEnd || *web == QUrl(url.trimmed(), QUrl::TolerantMode));
     const QStringView authorityEnds = isWebUrl ? QStringView(u"/?#") : QStringView(u"/");
     qsizetype authorityEnd = authorityStart;
     while (authorityEnd < url.size() && !authorityEnds.contains(url[authorityEnd]))

@@ -4,6 +4,7 @@
 #include "support/JobFixtures.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -127,8 +128,13 @@ TEST(ReadImportFile, NamesTheFileAndTheReason)
         const char* reason;
     } cases[] = {
         {big, "larger than 16 MB"},
+#ifdef Q_OS_WIN
+        {home.Path() + "/missing.txt", "File not found."},
+        {list + "/inner.txt", "Path not found."},
+#else
         {home.Path() + "/missing.txt", "No such file"},
         {list + "/inner.txt", "Not a directory"},
+#endif
         {home.Path(), "it is a folder"},
         {binary, "binary bytes"},
         {noUrl, "names no url column"},
@@ -136,7 +142,9 @@ TEST(ReadImportFile, NamesTheFileAndTheReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         const ImportFound found = ReadImportFile(c.path, {});
-        EXPECT_TRUE(found.problem.startsWith("The file " + c.path + " could not be imported: ")) << found.problem.toStdString();
+        EXPECT_TRUE(found.problem.startsWith("The file " + QDir::toNativeSeparators(c.path) + " could not be imported: "))
+            << found.problem.toStdString();
+        EXPECT_TRUE(found.problem.endsWith(".") && !found.problem.endsWith("..")) << found.problem.toStdString();
         EXPECT_TRUE(found.problem.contains(QLatin1String(c.reason))) << found.problem.toStdString();
         EXPECT_TRUE(found.jobs.isEmpty());
     }
