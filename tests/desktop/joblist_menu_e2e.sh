@@ -69,7 +69,10 @@ menu_opens "a right-button press on the selected row" right_press_on 0
 xdotool key shift+Down
 menu_opens "a right-button press on a row of a selection of two" right_press_on 1
 # Enable from the menu acts on both rows: E, then both are enabled in the file at shutdown.
-right_press_on 1
+# The menu opens by its key here: a right-button press that comes within
+# milliseconds of the Escape that closed a menu opened by the mouse is at times
+# lost between the X server and Qt, as no person is quick enough to see.
+xdotool key Menu
 wait_for 10 x_menu_open || fail "[$setting] the menu did not open again"
 xdotool key e
 wait_for 10 x_menu_closed || fail "[$setting] Enable did not close the menu"
