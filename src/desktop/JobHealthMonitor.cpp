@@ -13,6 +13,9 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Notifications whose click still finds its job.
@@ -98,9 +101,7 @@ void JobHealthMonitor::RecordVisit(const QString& url, const QPersistentModelInd
     Job& slot = jobs.Slot(job.row());
     // A job fails since its first failed visit started, as its outage in the statistics does.
     if (const std::optional<HealthChange> change = ::RecordVisit(slot, outcome, waitMs, startedUtc.toLocalTime())) {
-        if (changes.isEmpty())
-            firstChangedJob = job;
-        changes.append(*change);
+        changes.append({job, *change});
     }
     QString tip = LastVisitTip(LogTimestamp(now), outcome, waitMs);
     if (const QString failing = FailingTip(slot.health, LogTimestamp(slot.health.failingSince)); !failing.isEmpty())
@@ -117,9 +118,19 @@ void JobHealthMonitor::JobNoLongerVisited(const QString& url)
 void JobHealthMonitor::EndVisits()
 {
     if (!changes.isEmpty() && jobs.Notify()) {
-        const Notice notice = NoticeFor(changes);
+        // Visits side by side end in any order: the notice names the jobs in
+        // the list's order, and a click on it shows the first of them.
+        const auto row = [](const ChangedJob& changed) {
+            return changed.job.isValid() ? changed.job.row() : std::numeric_limits<int>::max();
+        };
+        std::stable_sort(changes.begin(), changes.end(),
+                         [&row](const ChangedJob& a, const ChangedJob& b) { return row(a) < row(b); });
+        QList<HealthChange> inListOrder;
+        for (const ChangedJob& changed : changes)
+            inListOrder.append(changed.change);
+        const Notice notice = NoticeFor(inListOrder);
         const quint64 tag = ++lastNotificationTag;
-        notifiedJobs.insert(tag, firstChangedJob);
+        notifiedJobs.insert(tag, changes.front().job);
         notifiedJobs.remove(tag - kNotificationsRemembered);
         Notify(notice.summary, notice.body, tag, 0);
     }

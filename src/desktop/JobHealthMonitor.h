@@ -88,8 +88,11 @@ private:
     QList<platform::Notifier*> notifiers;
     // The rows' state icons, made once and shared by every row.
     std::array<QIcon, 3> stateIcons;
-    QList<HealthChange> changes;
-    QPersistentModelIndex firstChangedJob;
+    struct ChangedJob {
+        QPersistentModelIndex job;
+        HealthChange change;
+    };
+    QList<ChangedJob> changes; // of the visits under way, in the order they ended
     // The job each recent notification names first, by tag.
     QHash<quint64, QPersistentModelIndex> notifiedJobs;
     quint64 lastNotificationTag = 0;

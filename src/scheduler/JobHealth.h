@@ -47,7 +47,7 @@ struct Notice {
     QString body;
 };
 
-// One notice for the changes of one tick, in the order they came: a single
+// One notice for the changes of one tick, in the order given: a single
 // change is its own line ("http://example.test/ is failing: error 3: Connection
 // refused"); several are counted ("3 jobs started failing") and the first
 // kNamedInNotice of them named, one line each. `changes` must not be empty.
