@@ -4,19 +4,39 @@
 // finds tolvar.com before tolvar.exe; this starts tolvar.exe from its own folder
 // with the same arguments and standard handles, waits for it and ends with its
 // exit status. Ctrl+C and Ctrl+Break end both.
+#include "platform/SessionEndWindow_win.h"
+
 #include <windows.h>
 
 #include <string>
 
 namespace {
 
-HANDLE child = nullptr;
+PROCESS_INFORMATION child{};
 
+// The hidden window of a running Tolvar started as the child, if it has one.
+HWND SessionEndWindowOfChild()
+{
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, platform::kSessionEndWindowClass, nullptr))) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == child.dwProcessId)
+            return window;
+    }
+    return nullptr;
+}
+
+// A running Tolvar ends as at the end of the session, saving its jobs, and this
+// program then ends with it; anything else (a report) ends at once, and so does
+// this program, through the default handler.
 BOOL WINAPI EndChildOnInterrupt(DWORD event)
 {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        TerminateProcess(child, STATUS_CONTROL_C_EXIT);
-    // The default handler then ends this program as well.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    if (HWND window = SessionEndWindowOfChild(); window && PostMessageW(window, WM_ENDSESSION, TRUE, 0))
+        return TRUE;
+    TerminateProcess(child.hProcess, STATUS_CONTROL_C_EXIT);
     return FALSE;
 }
 
@@ -99,18 +119,15 @@ int main()
         if (handle && handle != INVALID_HANDLE_VALUE)
             SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
-    PROCESS_INFORMATION started{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &started)) {
+                        &child)) {
         WriteError(L"tolvar: " + program + L" could not be started: " + SystemMessage(GetLastError()) + L"\n");
         return 1;
     }
-    CloseHandle(started.hThread);
-    child = started.hProcess;
     SetConsoleCtrlHandler(EndChildOnInterrupt, TRUE);
 
-    WaitForSingleObject(child, INFINITE);
+    WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 1;
-    GetExitCodeProcess(child, &status);
+    GetExitCodeProcess(child.hProcess, &status);
     return int(status);
 }
