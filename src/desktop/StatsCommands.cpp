@@ -13,6 +13,9 @@
 
 namespace {
 
+// How long the tooltips' connection stays open after the last tooltip.
+constexpr int kTipConnectionIdleMs = 5000;
+
 // Adds the uptime to the tooltip of the row under the pointer, read when it is asked for.
 class UptimeTips final : public QObject {
 public:
@@ -59,6 +62,9 @@ StatsCommands::StatsCommands(StatsWiring wiring_, QObject* parent)
     connect(mnuStatistics, &QAction::triggered, this, [this, list] { Open(list->currentRow()); });
     connect(list, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem* item) { Open(list->row(item)); });
     list->viewport()->installEventFilter(new UptimeTips(*this, list));
+    tipIdle.setSingleShot(true);
+    tipIdle.setInterval(kTipConnectionIdleMs);
+    connect(&tipIdle, &QTimer::timeout, this, [this] { tipDatabase->Close(); });
 }
 
 StatsCommands::~StatsCommands() = default;
@@ -88,6 +94,7 @@ QString StatsCommands::UptimeTip(int row)
     if (!wiring.jobs.HasSlot(row))
         return {};
     // A database made since the last tip is found on this one; until there is one, there are no visits.
+    tipIdle.start();
     const StatsDatabase::Status opened = tipDatabase->IsOpen() ? StatsDatabase::Status{} : tipDatabase->Open();
     if (!opened && opened.problem != StatsDatabase::Problem::Missing)
         return ReadProblemText(opened);
@@ -98,4 +105,9 @@ QString StatsCommands::UptimeTip(int row)
         return ReadProblemText(figures.read);
     return figures.visits > 0 ? QStringLiteral("Uptime, last 24 hours: %1 of %2").arg(UptimeText(figures), VisitsText(figures.visits))
                               : QStringLiteral("Uptime, last 24 hours: no visits");
+}
+
+bool StatsCommands::TipConnectionOpen() const
+{
+    return tipDatabase->IsOpen();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -33,7 +34,9 @@ struct StatsWiring {
 // The statistics in the program (the job health monitor records the visits):
 // the job list's menu gets "Statistics...", which a double-click on a row also
 // does; and a row's tooltip adds the job's uptime of the last 24 hours, read
-// through one connection kept for the tooltips.
+// through one connection kept while tooltips are asked for and closed once
+// none was for a few seconds (an open file could not be moved aside on
+// Windows, and a file upgraded meanwhile is read anew).
 class StatsCommands final : public QObject {
     Q_OBJECT
 
@@ -47,9 +50,11 @@ public:
 
     // "Uptime, last 24 hours: 99.95 % of 288 visits" for the job in the row.
     QString UptimeTip(int row);
+    bool TipConnectionOpen() const;
 
 private:
     StatsWiring wiring;
     std::vector<QPointer<frmStats>> windows;
     std::unique_ptr<StatsDatabase> tipDatabase;
+    QTimer tipIdle; // closes tipDatabase
 };

@@ -282,6 +282,10 @@ TEST_F(StatsInOptionsWindow, TheMenuAndADoubleClickOpenOneWindowThatFollowsTheVi
     ASSERT_TRUE(QTest::qWaitFor([&] { return stats->lblUptime[0]->text() == "50.00 % of 2 visits"; }, 10000))
         << stats->lblUptime[0]->text().toStdString();
     EXPECT_EQ(window->Statistics()->UptimeTip(0), "Uptime, last 24 hours: 50.00 % of 2 visits");
+    // The tooltips' connection closes a while after the last tooltip, and the next one opens it again.
+    EXPECT_TRUE(window->Statistics()->TipConnectionOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Statistics()->TipConnectionOpen(); }, 20000));
+    EXPECT_EQ(window->Statistics()->UptimeTip(0), "Uptime, last 24 hours: 50.00 % of 2 visits");
 
     // A double-click on the row brings the same window to the front.
     const QRect row = window->List1->visualItemRect(window->List1->item(0));
