@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The third-party notices of tolvar.exe, made from what the build used.
+"""The third-party notices of tolvar.exe and tolvar.com, made from what the build used.
 
   notices.py keep SOURCE DEST --source NAME --wintab NAME
       keeps what the notices need from an unpacked Qt source tree: every
@@ -7,9 +7,9 @@
       wintab headers' origin (added to Debian's source from Wine) and the
       source's name. scripts/qt-windows runs it.
 
-  notices.py make --map LINK-MAP --own DIR --component NAME|GLOB|SOURCE... --out FILE
+  notices.py make --map LINK-MAP... --own DIR --component NAME|GLOB|SOURCE... --out FILE
       writes THIRD-PARTY-NOTICES.txt for the archives that the linker took
-      members from (its map file). Each component covers the archives whose
+      members from (its map files, one for each program). Each component covers the archives whose
       paths match GLOB, and its notice comes from SOURCE:
         qt:PREFIX        the notices that `keep` left in PREFIX/notices, of the
                          Qt modules linked
@@ -17,9 +17,9 @@
       Archives under DIR are Tolvar's own. An archive that no component covers
       is an error: nothing is linked without its notice.
 
-  notices.py check --map LINK-MAP --own DIR --component ... --notices FILE
+  notices.py check --map LINK-MAP... --own DIR --component ... --notices FILE
       checks that FILE names every component and Qt module and bundled library
-      that the map shows linked.
+      that the maps show linked.
 """
 import argparse
 import fnmatch
@@ -93,11 +93,14 @@ def keep(source, dest, source_name, wintab_name):
 
 # ---- make and check ----
 
-def linked_archives(map_file):
-    """The archives that the linker took at least one member from."""
-    text = Path(map_file).read_text(encoding="utf-8", errors="replace")
-    section = text.split("Archive member included", 1)[-1].split("\nDiscarded input sections", 1)[0]
-    return sorted({os.path.normpath(m) for m in re.findall(r"^(\S+\.a)\(", section, re.M)})
+def linked_archives(map_files):
+    """The archives that the linker took at least one member from, for any of the maps."""
+    archives = set()
+    for map_file in map_files:
+        text = Path(map_file).read_text(encoding="utf-8", errors="replace")
+        section = text.split("Archive member included", 1)[-1].split("\nDiscarded input sections", 1)[0]
+        archives |= {os.path.normpath(m) for m in re.findall(r"^(\S+\.a)\(", section, re.M)}
+    return sorted(archives)
 
 
 class Component:
@@ -214,10 +217,12 @@ def make(args):
     components = [Component(spec) for spec in args.component]
     archives = linked_archives(args.map)
     lines = [
-        "Third-party notices of tolvar.exe",
+        "Third-party notices of tolvar.exe and tolvar.com",
         "",
         "tolvar.exe is Tolvar (MIT licence, see LICENSE.txt) linked into one program",
-        "with the components below. Their licences ask for these notices to go with it.",
+        "with the components below; tolvar.com, its console companion, contains parts",
+        "of the mingw-w64 and GCC runtimes only. Their licences ask for these notices",
+        "to go with them.",
         "",
     ]
     sections = covered(archives, components, args.own)
@@ -251,7 +256,7 @@ def check(args):
             problems += [f"{entry['Name']} has no notice" for _, entry in qt_entries(component.arg, modules)
                          if entry not in noticed]
     if not archives:
-        problems.append(f"{args.map} names no archive")
+        problems.append(f"{', '.join(args.map)} name no archive")
     for problem in problems:
         print(problem)
     sys.exit(1 if problems else 0)
@@ -267,7 +272,7 @@ def main():
     k.add_argument("--wintab", required=True)
     for name in ("make", "check"):
         v = verbs.add_parser(name)
-        v.add_argument("--map", required=True)
+        v.add_argument("--map", action="append", required=True)
         v.add_argument("--own", required=True)
         v.add_argument("--component", action="append", required=True)
         v.add_argument("--out" if name == "make" else "--notices", required=True)

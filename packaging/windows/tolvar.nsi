@@ -1,6 +1,7 @@
-; The Windows installer: tolvar.exe under Program Files, a Start menu entry, an
-; entry in "Apps and features" and an uninstaller. makensis is given VERSION,
-; SOURCE_DIR (the repository), EXE (the built tolvar.exe), NOTICES (the built
+; The Windows installer: tolvar.exe and its console companion tolvar.com under
+; Program Files, a Start menu entry, an entry in "Apps and features" and an
+; uninstaller. makensis is given VERSION, SOURCE_DIR (the repository), EXE (the
+; built tolvar.exe), COM (the built tolvar.com), NOTICES (the built
 ; THIRD-PARTY-NOTICES.txt) and OUTFILE.
 ;
 ; A 64-bit installer for a 64-bit program: 32-bit Windows refuses to start it,
@@ -33,7 +34,7 @@ PageEx license
   LicenseData "${SOURCE_DIR}\LICENSE"
 PageExEnd
 PageEx license
-  LicenseText "tolvar.exe contains the third-party components below. Their notices are also installed as THIRD-PARTY-NOTICES.txt." "Next >"
+  LicenseText "tolvar.exe and tolvar.com contain the third-party components below. Their notices are also installed as THIRD-PARTY-NOTICES.txt." "Next >"
   LicenseData "${NOTICES}"
 PageExEnd
 Page instfiles
@@ -48,6 +49,7 @@ FunctionEnd
 Section "Tolvar"
   SetOutPath "$INSTDIR"
   File "${EXE}"
+  File "${COM}"
   File /oname=README.md "${SOURCE_DIR}\README.md"
   File /oname=LICENSE.txt "${SOURCE_DIR}\LICENSE"
   File /oname=THIRD-PARTY-NOTICES.txt "${NOTICES}"
@@ -111,6 +113,7 @@ Section "Uninstall"
   ; uninstaller then says that a restart finishes the job.
   SetShellVarContext all
   Delete /REBOOTOK "$SMPROGRAMS\Tolvar.lnk"
+  Delete /REBOOTOK "$INSTDIR\tolvar.com"
   Delete /REBOOTOK "$INSTDIR\README.md"
   Delete /REBOOTOK "$INSTDIR\LICENSE.txt"
   Delete /REBOOTOK "$INSTDIR\THIRD-PARTY-NOTICES.txt"

@@ -1,11 +1,11 @@
 #include "platform/ShutdownSignals.h"
 
+#include "platform/SessionEndWindow_win.h"
+
 #include <windows.h>
 
 namespace platform {
 namespace {
-
-constexpr wchar_t kWindowClass[] = L"TolvarSessionEnd";
 
 // Windows tells every top-level window, hidden ones too, that the session ends,
 // and ends the process once the window has answered WM_ENDSESSION: the
@@ -33,9 +33,9 @@ ShutdownSignals::ShutdownSignals(QObject* parent)
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = SessionWindowProc;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kWindowClass;
+    windowClass.lpszClassName = kSessionEndWindowClass;
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, kSessionEndWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                   windowClass.hInstance, nullptr);
     if (window)
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The installer as a Windows user meets it, under wine in a prefix and an X
-# display of this test's own: a silent install puts tolvar.exe under Program
-# Files with a Start menu entry and an uninstall key; the installed copy keeps
+# display of this test's own: a silent install puts tolvar.exe and tolvar.com
+# under Program Files with a Start menu entry and an uninstall key; the installed copy keeps
 # its jobs in %APPDATA%\Tolvar; an uninstall while it runs removes nothing; once
 # it has ended, a silent uninstall removes the files, the entry, the key and the
 # user's Run value, and leaves the user's jobs.
@@ -48,7 +48,7 @@ echo "-- the installer"
 file -b "$installer" | grep -q 'PE32+ .*x86-64' || fail "the installer is not a 64-bit program: $(file -b "$installer")"
 wine "$installer" /S || fail "the silent install ended with status $?"
 cmp -s "$exe" "$folder/tolvar.exe" || fail "Program Files\\Tolvar holds no tolvar.exe as built"
-for file in uninstall.exe LICENSE.txt README.md THIRD-PARTY-NOTICES.txt; do
+for file in tolvar.com uninstall.exe LICENSE.txt README.md THIRD-PARTY-NOTICES.txt; do
     [ -s "$folder/$file" ] || fail "Program Files\\Tolvar holds no $file"
 done
 [ -f "$shortcut" ] || fail "no Tolvar entry in the Start menu of all users"
@@ -63,7 +63,7 @@ expect_value DisplayVersion "$version"
 expect_value InstallLocation "$installed"
 expect_value UninstallString "\"$installed\\uninstall.exe\""
 expect_value DisplayIcon "$installed\\tolvar.exe"
-echo "tolvar.exe, its documents and uninstall.exe are in Program Files\\Tolvar, with a Start menu entry and an uninstall key"
+echo "tolvar.exe, tolvar.com, its documents and uninstall.exe are in Program Files\\Tolvar, with a Start menu entry and an uninstall key"
 
 echo "-- the installed copy"
 appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% | tr -d '\r')")
